@@ -1,0 +1,131 @@
+#include "api/api.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "api/world_ops.hpp"
+#include "project/jsontext.hpp"
+
+namespace velicora::api {
+
+const std::vector<Op>& ops() {
+  static const std::vector<Op> kOps = {
+      {"reset", opReset},
+      {"catalogue", opCatalogue},
+      {"addDevice", opAddDevice},
+      {"removeDevice", opRemoveDevice},
+      {"connect", opConnect},
+      {"removeLink", opRemoveLink},
+      {"rename", opRename},
+      {"power", opPower},
+      {"device", opDevice},
+      {"devices", opDevices},
+      {"links", opLinks},
+      {"advance", opAdvance},
+      {"stepTarget", opStepTarget},
+      {"events", opEvents},
+      {"captures", opCaptures},
+      {"flights", opFlights},
+      {"spec", opSpec},
+      {"addPort", opAddPort},
+      {"removePort", opRemovePort},
+      {"options", opOptions},
+  };
+  return kOps;
+}
+
+Json call(const Json& req) {
+  try {
+    if (!req.is_object()) throw Refusal("la richiesta deve essere un oggetto JSON");
+    auto it = req.find("op");
+    if (it == req.end() || !it->is_string()) throw Refusal("manca il campo «op» con il nome dell'operazione");
+    auto name = it->get<std::string>();
+    for (auto& op : ops()) {
+      if (name != op.name) continue;
+      Json out = op.fn(req);
+      Json ans = Json::object();
+      ans["ok"] = true;
+      if (out.is_object())
+        for (auto& [k, v] : out.items()) ans[k] = v;
+      return ans;
+    }
+    throw Refusal("operazione sconosciuta: " + name);
+  } catch (const Refusal& e) {
+    return Json{{"ok", false}, {"error", e.what()}};
+  } catch (const std::exception& e) {
+    return Json{{"ok", false}, {"error", std::string("errore interno: ") + e.what()}};
+  }
+}
+
+std::string callLine(std::string_view line) {
+  auto parsed = project::readJson(line);
+  Json ans;
+  if (!parsed.ok()) ans = Json{{"ok", false}, {"error", "la richiesta non è JSON valido: " + parsed.error}};
+  else ans = call(parsed.value);
+  return project::writeCompact(ans);
+}
+
+// ---- arguments ----
+
+namespace {
+const Json* field(const Json& req, const char* key) {
+  auto it = req.find(key);
+  if (it == req.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+[[noreturn]] void missing(const char* key) { throw Refusal(fmt::format("manca il campo «{}»", key)); }
+}  // namespace
+
+std::optional<int> optInt(const Json& req, const char* key) {
+  auto* v = field(req, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) throw Refusal(fmt::format("il campo «{}» deve essere un numero intero", key));
+  double d = v->get<double>();
+  if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+    throw Refusal(fmt::format("il campo «{}» deve essere un numero intero", key));
+  return int(d);
+}
+int argInt(const Json& req, const char* key) {
+  auto v = optInt(req, key);
+  if (!v) missing(key);
+  return *v;
+}
+
+std::optional<double> optNum(const Json& req, const char* key) {
+  auto* v = field(req, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number() || !std::isfinite(v->get<double>()))
+    throw Refusal(fmt::format("il campo «{}» deve essere un numero", key));
+  return v->get<double>();
+}
+double argNum(const Json& req, const char* key) {
+  auto v = optNum(req, key);
+  if (!v) missing(key);
+  return *v;
+}
+
+std::optional<std::string> optStr(const Json& req, const char* key) {
+  auto* v = field(req, key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) throw Refusal(fmt::format("il campo «{}» deve essere un testo", key));
+  return v->get<std::string>();
+}
+std::string argStr(const Json& req, const char* key) {
+  auto v = optStr(req, key);
+  if (!v) missing(key);
+  return *v;
+}
+
+std::optional<bool> optBool(const Json& req, const char* key) {
+  auto* v = field(req, key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) throw Refusal(fmt::format("il campo «{}» deve essere true o false", key));
+  return v->get<bool>();
+}
+bool argBool(const Json& req, const char* key) {
+  auto v = optBool(req, key);
+  if (!v) missing(key);
+  return *v;
+}
+
+}  // namespace velicora::api

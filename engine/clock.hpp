@@ -1,0 +1,130 @@
+// The simulated clock: the event queue, frames in flight, the event log,
+// the capture ring, frame summaries and device notices.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/frame.hpp"
+
+namespace velicora::engine {
+
+struct Device;
+
+// The event queue: entries run in order of due time, equal times in the
+// order they were scheduled. A binary heap keyed by (time, sequence); the
+// callbacks live in a slot pool so that the heap moves only small keys.
+class EventQueue {
+ public:
+  using Fn = std::function<void()>;
+
+  void push(double t, Fn fn, bool land);
+  bool empty() const { return heap_.empty(); }
+  size_t size() const { return heap_.size(); }
+  double topTime() const { return heap_.front().t; }
+  // Removes the first entry and hands its callback back.
+  Fn pop();
+  // Due time of the earliest landing, if any.
+  std::optional<double> firstLanding() const;
+  void clear();
+
+ private:
+  struct Key {
+    double t;
+    uint64_t seq;
+    uint32_t slot;
+    bool land;
+  };
+  static bool later(const Key& a, const Key& b) {
+    return a.t != b.t ? a.t > b.t : a.seq > b.seq;
+  }
+  struct LandKey {
+    double t;
+    uint64_t seq;
+  };
+  std::vector<Key> heap_;
+  std::vector<LandKey> lands_;  // min-heap of the landings, same order
+  std::vector<Fn> slots_;
+  std::vector<uint32_t> free_;
+  uint64_t seq_ = 0;
+};
+
+// A frame now travelling, drawn by the workspace.
+struct Flight {
+  int64_t id = 0;
+  std::optional<int> link;  // none on radio hops
+  bool radio = false;
+  int from = 0, to = 0;
+  Frame fr;
+  double t0 = 0, t1 = 0;
+};
+
+// One line of the event list.
+struct EventRecord {
+  int64_t n = 0;
+  double t = 0;
+  std::string at, from;
+  std::string proto, info;
+  Frame fr;
+  std::string status;  // "rx", "fwd", "drop"
+  std::string note;
+};
+
+struct SatHop {
+  std::string orbit;
+  double ms = 0, rtt = 0;
+};
+
+// One record of the capture ring read by the traffic analyzer.
+struct CaptureRecord {
+  int64_t no = 0;
+  double t = 0;
+  std::optional<double> dt;
+  std::optional<int> link;
+  std::optional<int> radio;
+  int a = 0;
+  std::string ap;
+  std::optional<int> b;
+  std::optional<std::string> bp;
+  std::optional<Frame> fr;
+  std::string media;  // "wire", "fiber", "sat", "wifi", "cell"
+  std::optional<SatHop> sat;
+  std::optional<std::string> mgmt;
+  std::optional<int> sta;
+  std::optional<std::string> ifn;
+  std::optional<std::string> drop;
+};
+
+struct Notice {
+  double t;  // seconds, one decimal
+  std::string text;
+};
+
+constexpr size_t kMaxEvents = 400;
+constexpr size_t kCapMax = 6000;
+constexpr size_t kCapTrim = 1000;
+constexpr int kAdvanceGuard = 20000;
+constexpr int kStepRounds = 200;
+constexpr size_t kMaxNotices = 12;
+
+// Schedules fn `ms` after the current time; `land` marks a frame landing.
+void after(double ms, EventQueue::Fn fn, bool land = false);
+void advanceTo(double t);
+std::optional<double> nextLanding();
+std::optional<double> stepTarget();
+
+std::string protoOf(const Frame& fr);
+std::string summ(const Frame& fr);
+std::string summIp(const IpPacket& p);
+std::string appSumm(const AppMessage& a);
+
+CaptureRecord& capPush(CaptureRecord rec);
+void logEv(const Device* at, const Device* from, const Frame& fr, const std::string& status,
+           const std::string& note = {});
+void note(Device& d, std::string text);
+
+}  // namespace velicora::engine

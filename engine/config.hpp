@@ -1,0 +1,389 @@
+// The persisted records of the world: device configuration, interface
+// configuration and links. Each lists its keys once (see fields.hpp); blocks
+// that no code interprets yet stay as JSON and are written back unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/fields.hpp"
+
+namespace velicora::engine {
+
+// VLANs allowed on a trunk: "all" or a list of ids.
+struct VlanSet {
+  bool all = false;
+  std::vector<int> ids;
+  bool has(int vid) const;
+  bool operator==(const VlanSet&) const = default;
+};
+bool readValue(const Json& j, VlanSet& out);
+Json writeValue(const VlanSet& v);
+
+struct ChanCfg {
+  int id = 0;
+  std::string mode = "on";  // "on", "active", "passive"
+  template <class V>
+  void fields(V& v) {
+    v("id", id, Clamp{1, 4096});
+    v("mode", mode);
+  }
+};
+
+struct PsecCfg {
+  bool on = false;
+  int max = 1;
+  std::string viol = "shutdown";  // "shutdown", "restrict", "protect"
+  bool sticky = false;
+  std::vector<std::string> macs;
+  template <class V>
+  void fields(V& v) {
+    v("on", on);
+    v("max", max, Clamp{1, 8192});
+    v("viol", viol);
+    v("sticky", sticky);
+    v("macs", macs);
+  }
+};
+
+struct TunCfg {
+  Ip src;
+  std::optional<std::string> srcIf;
+  Ip dst;
+  std::string mode = "gre";  // "gre", "ipip"
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("src", src);
+    v("srcIf", srcIf);
+    v("dst", dst);
+    v("mode", mode);
+  }
+};
+
+struct AddrCfg {
+  Ip ip;
+  int len = 24;
+  template <class V>
+  void fields(V& v) {
+    v("ip", ip);
+    v("len", len, Clamp{0, 32});
+  }
+};
+
+// One entry of cfg.ifs. Only `up` is always present.
+struct InterfaceConfig {
+  bool up = true;
+  Ip ip;
+  std::optional<int> len;
+  std::optional<Json> sec;  // an address, or a firewall's security level
+  std::optional<std::string> mode;
+  std::optional<int> pvid;
+  std::optional<VlanSet> allowed;
+  std::optional<std::vector<int>> untag;
+  std::optional<int> acc, nat;
+  std::optional<std::string> desc;
+  std::optional<std::string> parent;
+  std::optional<int> vid;
+  std::optional<int> svi;
+  Ip helper;
+  std::optional<ChanCfg> chan;
+  std::optional<PsecCfg> psec;
+  std::optional<int> stpCost;
+  std::optional<int> cost;
+  std::optional<std::string> radio;
+  std::optional<std::string> ssid, pass;
+  std::optional<bool> dhcp;
+  Ip gw, dns;
+  std::optional<std::string> op, apn;
+  std::optional<TunCfg> tun;
+  Json extra;  // settings of other subjects (IPv6, VPN, PoE, dialects)
+
+  int plen() const { return len.value_or(24); }
+  bool isTrunk() const { return mode && *mode == "trunk"; }
+
+  template <class V>
+  void fields(V& v) {
+    v("up", up);
+    v("ip", ip);
+    v("len", len, Clamp{0, 32});
+    v("sec", sec);
+    v("mode", mode);
+    v("pvid", pvid, Clamp{0, 4094});
+    v("allowed", allowed);
+    v("untag", untag);
+    v("acc", acc, Clamp{1, 4094});
+    v("nat", nat, Clamp{0, 4094});
+    v("desc", desc);
+    v("parent", parent);
+    v("vid", vid, Clamp{1, 4094});
+    v("svi", svi, Clamp{1, 4094});
+    v("helper", helper);
+    v("chan", chan);
+    v("psec", psec);
+    v("stpCost", stpCost, Clamp{1, 200000000});
+    v("cost", cost, Clamp{1, 65535});
+    v("radio", radio);
+    v("ssid", ssid);
+    v("pass", pass);
+    v("dhcp", dhcp);
+    v("gw", gw);
+    v("dns", dns);
+    v("op", op);
+    v("apn", apn);
+    v("tun", tun);
+  }
+};
+
+struct Route {
+  Ip net;
+  int len = 0;
+  Ip gw;
+  std::optional<std::string> dev;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("net", net);
+    v("len", len, Clamp{0, 32});
+    v("gw", gw);
+    v("dev", dev);
+  }
+};
+
+struct VlanCfg {
+  std::string name;
+  Json extra;
+  template <class V>
+  void fields(V& v) { v("name", name); }
+};
+
+struct StpCfg {
+  int prio = 32768;
+  Json extra;
+  template <class V>
+  void fields(V& v) { v("prio", prio, Clamp{0, 61440}); }
+};
+
+struct DhcpdCfg {
+  bool on = false;
+  Ip start;
+  int count = 50;
+  Ip gw;
+  Ip dns;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("on", on);
+    v("start", start);
+    v("count", count, Clamp{1, 65534});
+    v("gw", gw);
+    v("dns", dns);
+  }
+};
+
+struct WifiCfg {
+  std::string ssid;
+  std::string sec = "wpa2";
+  std::string pass = "tramonto482";
+  std::string band = "2.4";
+  int channel = 6;
+  std::string power = "media";
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("ssid", ssid);
+    v("sec", sec);
+    v("pass", pass);
+    v("band", band);
+    v("channel", channel, Clamp{1, 196});
+    v("power", power);
+  }
+};
+
+struct CellCfg {
+  std::string op = "ReteMobile";
+  std::string tech = "5G";
+  std::optional<std::vector<std::string>> techs;
+  std::string band = "3500";
+  std::string power = "media";
+  std::string apn = "internet";
+  Ip start;
+  int count = 50;
+  int len = 24;
+  Ip gw, dns;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("op", op);
+    v("tech", tech);
+    v("techs", techs);
+    v("band", band);
+    v("power", power);
+    v("apn", apn);
+    v("start", start);
+    v("count", count, Clamp{1, 65534});
+    v("len", len, Clamp{8, 30});
+    v("gw", gw);
+    v("dns", dns);
+  }
+};
+
+struct SshCfg {
+  bool on = false;
+  std::string user = "admin";
+  std::string pass;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("on", on);
+    v("user", user);
+    v("pass", pass);
+  }
+};
+
+struct ModemCfg {
+  std::string tech = "FTTH";
+  double down = 1000, up = 300;
+  bool sync = true;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("tech", tech);
+    v("down", down, Clamp{0, 1e6});
+    v("up", up, Clamp{0, 1e6});
+    v("sync", sync);
+  }
+};
+
+struct DdnsCfg {
+  bool on = false;
+  std::string name;
+  Ip server;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("on", on);
+    v("name", name);
+    v("server", server);
+  }
+};
+
+struct AccCfg {
+  std::string tech = "FTTH";
+  bool dyn = true;
+  DdnsCfg ddns;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("tech", tech);
+    v("dyn", dyn);
+    v("ddns", ddns);
+  }
+};
+
+// The persisted configuration of a device (`cfg`).
+struct DeviceConfig {
+  std::string hostname;
+  OrderedMap<InterfaceConfig> ifs;
+  std::optional<std::vector<std::string>> ports;
+  std::optional<std::string> model;
+  OrderedMap<int> pix;
+  int pseq = 0;
+  std::optional<bool> power;
+  std::optional<bool> fault;
+  std::optional<OrderedMap<std::string>> spec;
+  std::optional<std::vector<Route>> routes;
+  std::optional<OrderedMap<VlanCfg>> vlans;
+  std::optional<StpCfg> stp;
+  Ip gw;
+  std::optional<bool> dhcp;
+  Ip dns;
+  std::optional<DhcpdCfg> dhcpd;
+  std::optional<bool> l3;
+  std::optional<bool> svis;
+  Ip mgw;
+  std::optional<WifiCfg> wifi;
+  std::optional<CellCfg> cell;
+  std::optional<SshCfg> ssh;
+  std::optional<ModemCfg> modem;
+  std::optional<AccCfg> acc;
+  // Blocks interpreted elsewhere or not at all (acl, fw, nat, dhcps, rip,
+  // ospf, the specialised devices' blocks ...), in their own order.
+  Json extra = Json::object();
+
+  // A block kept as JSON, or nullptr.
+  Json* block(std::string_view key);
+  const Json* block(std::string_view key) const;
+  // Creates a kept block with `def` when it is missing; returns it.
+  Json& ensureBlock(std::string_view key, const Json& def);
+
+  template <class V>
+  void fields(V& v) {
+    v("hostname", hostname);
+    v("ifs", ifs);
+    v("ports", ports);
+    v("model", model);
+    v("pix", pix);
+    v("pseq", pseq, Clamp{0, 1e9});
+    v("power", power);
+    v("fault", fault);
+    v("spec", spec);
+    v("routes", routes);
+    v("vlans", vlans);
+    v("stp", stp);
+    v("gw", gw);
+    v("dhcp", dhcp);
+    v("dns", dns);
+    v("dhcpd", dhcpd);
+    v("l3", l3);
+    v("svis", svis);
+    v("mgw", mgw);
+    v("wifi", wifi);
+    v("cell", cell);
+    v("ssh", ssh);
+    v("modem", modem);
+    v("acc", acc);
+  }
+};
+
+struct LinkEnd {
+  int dev = 0;
+  std::string port;
+  template <class V>
+  void fields(V& v) {
+    v("dev", dev);
+    v("port", port);
+  }
+  bool operator==(const LinkEnd&) const = default;
+};
+
+// A cable or other link between two ports.
+struct Link {
+  int id = 0;
+  LinkEnd a, b;
+  std::optional<std::string> media;  // "fiber", "sat", "coax", "alarm", "rs485", "tel"
+  std::optional<bool> cross;
+  std::optional<bool> direct;
+  std::optional<std::string> cat;
+  std::optional<double> lossE;
+  std::optional<double> lossU;
+
+  // Carries no frames: coaxial video, alarm, serial bus and telephone lines.
+  bool noNet() const;
+
+  template <class V>
+  void fields(V& v) {
+    v("id", id);
+    v("a", a);
+    v("b", b);
+    v("media", media);
+    v("cross", cross);
+    v("direct", direct);
+    v("cat", cat);
+    v("lossE", lossE);
+    v("lossU", lossU, Clamp{0, 100});
+  }
+};
+
+}  // namespace velicora::engine

@@ -1,0 +1,247 @@
+// One field list per persisted record. A record lists its keys once in
+// `template <class V> void fields(V& v)`; the same list reads JSON (keeping
+// defaults for absent or wrong values, clamping numbers), writes JSON in key
+// order, and carries keys it does not know in `extra` so that nothing a file
+// holds is lost.
+#pragma once
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/addr.hpp"
+
+namespace velicora::engine {
+
+using Json = nlohmann::ordered_json;
+
+// A string-keyed map that keeps insertion order (interface lists, MAC indexes).
+template <class V>
+struct OrderedMap {
+  std::vector<std::pair<std::string, V>> items;
+
+  V* find(std::string_view k) {
+    for (auto& [key, v] : items)
+      if (key == k) return &v;
+    return nullptr;
+  }
+  const V* find(std::string_view k) const {
+    for (auto& [key, v] : items)
+      if (key == k) return &v;
+    return nullptr;
+  }
+  bool has(std::string_view k) const { return find(k) != nullptr; }
+  V& operator[](std::string_view k) {
+    if (auto* v = find(k)) return *v;
+    items.emplace_back(std::string(k), V{});
+    return items.back().second;
+  }
+  void set(std::string_view k, V v) { (*this)[k] = std::move(v); }
+  bool erase(std::string_view k) {
+    for (auto it = items.begin(); it != items.end(); ++it)
+      if (it->first == k) {
+        items.erase(it);
+        return true;
+      }
+    return false;
+  }
+  size_t size() const { return items.size(); }
+  bool empty() const { return items.empty(); }
+  auto begin() { return items.begin(); }
+  auto end() { return items.end(); }
+  auto begin() const { return items.begin(); }
+  auto end() const { return items.end(); }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    for (auto& kv : items) out.push_back(kv.first);
+    return out;
+  }
+  bool operator==(const OrderedMap&) const = default;
+};
+
+struct Clamp {
+  double lo, hi;
+};
+
+template <class T>
+concept HasFields = requires(T& t) { t.fields(std::declval<struct FieldProbe&>()); };
+template <class T>
+concept HasExtra = requires(T& t) {
+  { t.extra } -> std::convertible_to<Json>;
+};
+
+struct FieldProbe {
+  template <class T>
+  void operator()(std::string_view, T&, Clamp = {}) {}
+};
+
+// ---- reading one value; false leaves the target untouched ----
+
+bool readValue(const Json& j, bool& out);
+bool readValue(const Json& j, int& out, Clamp c = {-2147483648.0, 2147483647.0});
+bool readValue(const Json& j, double& out, Clamp c = {-1e308, 1e308});
+bool readValue(const Json& j, std::string& out);
+bool readValue(const Json& j, Ip& out);
+inline bool readValue(const Json& j, Json& out) {
+  out = j;
+  return true;
+}
+
+template <HasFields T>
+bool readValue(const Json& j, T& out);
+
+template <class T>
+bool readValue(const Json& j, std::vector<T>& out) {
+  if (!j.is_array()) return false;
+  out.clear();
+  for (auto& e : j) {
+    T v{};
+    if (readValue(e, v)) out.push_back(std::move(v));  // wrong entries are dropped
+  }
+  return true;
+}
+
+template <class T>
+bool readValue(const Json& j, OrderedMap<T>& out) {
+  if (!j.is_object()) return false;
+  out.items.clear();
+  for (auto& [k, e] : j.items()) {
+    T v{};
+    if (readValue(e, v)) out.items.emplace_back(k, std::move(v));
+  }
+  return true;
+}
+
+template <class T>
+bool readValue(const Json& j, std::optional<T>& out) {
+  if constexpr (std::is_same_v<T, uint32_t>) {
+    return readValue(j, static_cast<Ip&>(out));
+  } else {
+    T v{};
+    if (!readValue(j, v)) return false;
+    out = std::move(v);
+    return true;
+  }
+}
+
+template <class T>
+bool readValue(const Json& j, std::optional<T>& out, Clamp c) {
+  T v{};
+  if (!readValue(j, v, c)) return false;
+  out = std::move(v);
+  return true;
+}
+
+// ---- writing one value; absent optionals are skipped by the writer ----
+
+inline Json writeValue(bool v) { return v; }
+inline Json writeValue(int v) { return v; }
+inline Json writeValue(double v) { return v; }
+inline Json writeValue(const std::string& v) { return v; }
+inline Json writeValue(const Json& v) { return v; }
+template <HasFields T>
+Json writeValue(const T& v);
+template <class T>
+Json writeValue(const std::vector<T>& v) {
+  Json a = Json::array();
+  for (auto& e : v) a.push_back(writeValue(e));
+  return a;
+}
+template <class T>
+Json writeValue(const OrderedMap<T>& m) {
+  Json o = Json::object();
+  for (auto& [k, e] : m) o[k] = writeValue(e);
+  return o;
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+class FieldReader {
+ public:
+  explicit FieldReader(const Json& j) : j_(j) {}
+  template <class T>
+  void operator()(std::string_view key, T& m) {
+    seen_.insert(std::string(key));
+    auto it = j_.find(std::string(key));
+    if (it == j_.end()) return;
+    if (it->is_null() && IsOptional<T>::value) return;
+    readValue(*it, m);
+  }
+  template <class T>
+  void operator()(std::string_view key, T& m, Clamp c) {
+    seen_.insert(std::string(key));
+    auto it = j_.find(std::string(key));
+    if (it == j_.end() || it->is_null()) return;
+    readValue(*it, m, c);
+  }
+  // Members that no field named, in their order.
+  Json rest() const {
+    Json o = Json::object();
+    for (auto& [k, v] : j_.items())
+      if (!seen_.count(k)) o[k] = v;
+    return o;
+  }
+
+ private:
+  const Json& j_;
+  std::set<std::string> seen_;
+};
+
+class FieldWriter {
+ public:
+  explicit FieldWriter(Json& j) : j_(j) {}
+  template <class T>
+  void operator()(std::string_view key, const T& m, Clamp = {}) {
+    if constexpr (IsOptional<T>::value) {
+      if (m) j_[std::string(key)] = writeOne(*m);
+    } else {
+      j_[std::string(key)] = writeOne(m);
+    }
+  }
+
+ private:
+  template <class T>
+  static Json writeOne(const T& v) {
+    if constexpr (std::is_same_v<T, uint32_t>) return Json(I(v));
+    else return writeValue(v);
+  }
+  Json& j_;
+};
+
+template <HasFields T>
+bool readValue(const Json& j, T& out) {
+  if (!j.is_object()) return false;
+  FieldReader r(j);
+  out.fields(r);
+  if constexpr (HasExtra<T>) out.extra = r.rest();
+  return true;
+}
+
+template <HasFields T>
+Json writeValue(const T& v) {
+  Json o = Json::object();
+  FieldWriter w(o);
+  const_cast<T&>(v).fields(w);
+  if constexpr (HasExtra<T>) {
+    if (v.extra.is_object())
+      for (auto& [k, e] : v.extra.items()) o[k] = e;
+  }
+  return o;
+}
+
+template <HasFields T>
+T fromJson(const Json& j) {
+  T v{};
+  readValue(j, v);
+  return v;
+}
+
+}  // namespace velicora::engine

@@ -1,0 +1,793 @@
+#include "engine/world.hpp"
+
+#include <algorithm>
+
+#include "project/utf16.hpp"
+
+namespace velicora::engine {
+
+World W;
+
+const DeviceType& Device::typ() const { return *typeOf(type); }
+
+bool Device::hasPort(std::string_view p) const {
+  return std::find(ports.begin(), ports.end(), p) != ports.end();
+}
+
+void resetWorld() {
+  for (auto& d : W.devs) d->dead = true;
+  auto hooks = std::move(W.hooks);
+  auto opts = W.opts;
+  W = World{};
+  W.hooks = std::move(hooks);
+  W.opts = opts;
+}
+
+void hook(const std::string& name, HookArg arg) {
+  auto it = W.hooks.find(name);
+  if (it != W.hooks.end() && it->second) it->second(arg);
+}
+
+Device* dev(int id) {
+  auto it = W.byId.find(id);
+  return it == W.byId.end() ? nullptr : it->second.get();
+}
+
+DevicePtr devPtr(int id) {
+  auto it = W.byId.find(id);
+  return it == W.byId.end() ? nullptr : it->second;
+}
+
+Device* devByName(std::string_view hostname) {
+  for (auto& d : W.devs)
+    if (d->cfg.hostname == hostname) return d.get();
+  return nullptr;
+}
+
+// ---- port classes ----
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The name is `stem` followed by digits or nothing.
+bool stemDigits(std::string_view name, std::string_view stem) {
+  if (!startsWith(name, stem)) return false;
+  for (char c : name.substr(stem.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string portCls(const Device& d, std::string_view port) {
+  const auto& t = d.typ();
+  if (t.sat == "orbit" || t.sat == "phone" || (t.sat == "gs" && startsWith(port, "ant")) ||
+      (t.sat == "term" && port == "wan"))
+    return "sat";
+  if (stemDigits(port, "tel") && (t.ata || t.analog)) return "tel";
+  if (stemDigits(port, "video") && (!t.acam.empty() || t.enc || t.dvr)) return "bnc";
+  if ((stemDigits(port, "z") || port == "sir") && (!t.iot.empty() || t.ctl)) return "zone";
+  if (startsWith(port, "rs485")) return "rs485";
+  return "rj";
+}
+
+const std::string& pclsText(const std::string& cls) {
+  static const std::map<std::string, std::string> kText = {
+      {"tel", "una presa telefonica RJ11"},
+      {"bnc", "una presa video BNC per il cavo coassiale"},
+      {"zone", "un morsetto per il cavo dell'allarme"},
+      {"rs485", "un morsetto del bus seriale RS485"},
+      {"rj", "una presa di rete RJ45"},
+      {"sat", "l'antenna per il collegamento satellitare"},
+  };
+  static const std::string kNone;
+  auto it = kText.find(cls);
+  return it == kText.end() ? kNone : it->second;
+}
+
+// ---- names and defaults ----
+
+std::string freeName(const std::string& pre) {
+  for (int k = 1;; ++k) {
+    auto name = pre + std::to_string(k);
+    bool used = std::any_of(W.devs.begin(), W.devs.end(),
+                            [&](const DevicePtr& d) { return d->cfg.hostname == name; });
+    if (!used) return name;
+  }
+}
+
+namespace {
+
+InterfaceConfig portDefFor(const DeviceType& t, const std::string& vendor, const std::string& port) {
+  InterfaceConfig c;
+  if (t.kind == "switch") {
+    c.up = true;
+    if (vendor == "zyxel") {
+      c.mode = "trunk";
+      c.pvid = 1;
+      c.allowed = VlanSet{false, {1}};
+      c.untag = std::vector<int>{1};
+    } else {
+      c.mode = "access";
+      c.pvid = 1;
+      c.allowed = vendor == "cisco" ? VlanSet{true, {}} : VlanSet{};
+    }
+  } else {
+    c.up = t.kind == "host" ? true : t.up;
+    c.len = 24;
+  }
+  (void)port;
+  return c;
+}
+
+InterfaceConfig radioPortDef(const DeviceType& t) {
+  InterfaceConfig c;
+  c.mode = "access";
+  c.pvid = 1;
+  c.allowed = VlanSet{};
+  c.radio = t.radio;
+  return c;
+}
+
+InterfaceConfig stationRadioDef(const std::string& name) {
+  InterfaceConfig c;
+  c.len = 24;
+  if (name == "cell0") {
+    c.radio = "cell";
+    c.op = "";
+    c.apn = "internet";
+    c.mode = "auto";
+  } else {
+    c.radio = "wifi";
+    c.ssid = "";
+    c.pass = "";
+    c.dhcp = true;
+  }
+  return c;
+}
+
+InterfaceConfig cpuDef() {
+  InterfaceConfig c;
+  c.len = 24;
+  return c;
+}
+
+bool isManagedSwitch(const DeviceType& t) {
+  return t.kind == "switch" && t.radio.empty() && !t.modem && !t.hub && !t.bridge && t.sat.empty();
+}
+
+const std::vector<std::string>& knownCellTechs() {
+  static const std::vector<std::string> k = {"5G", "4G", "3G", "2G"};
+  return k;
+}
+
+std::string vlanDefaultName(const std::string& vendor) {
+  if (vendor == "aruba") return "DEFAULT_VLAN";
+  if (vendor == "zyxel") return "1";
+  return "default";
+}
+
+// The port list of the device: the configuration's, else the type's.
+std::vector<std::string> portList(const Device& d) {
+  return d.cfg.ports ? *d.cfg.ports : d.typ().ports;
+}
+
+// Physical ports first, in port order, each with its old entry or its
+// default, then every other entry in its old order.
+void orderIfs(Device& d) {
+  auto ports = portList(d);
+  bool ok = true;
+  for (auto& p : ports)
+    if (!d.cfg.ifs.has(p)) ok = false;
+  if (ok && d.cfg.ports) {
+    for (size_t i = 0; i < ports.size(); ++i)
+      if (i >= d.cfg.ifs.items.size() || d.cfg.ifs.items[i].first != ports[i]) ok = false;
+  }
+  if (ok) return;
+  OrderedMap<InterfaceConfig> next;
+  for (auto& p : ports) {
+    auto* old = d.cfg.ifs.find(p);
+    next.items.emplace_back(p, old ? *old : portDefFor(d.typ(), d.vendor, p));
+  }
+  for (auto& [k, v] : d.cfg.ifs)
+    if (!next.has(k)) next.items.emplace_back(k, v);
+  d.cfg.ifs = std::move(next);
+}
+
+bool pdCapable(const Device& d) {
+  if (d.model && d.model->pd) return true;
+  return d.typ().pd.has_value();
+}
+
+std::optional<PdSpec> pdOf(const Device& d) {
+  if (d.model && d.model->pd) return d.model->pd;
+  return d.typ().pd;
+}
+
+}  // namespace
+
+InterfaceConfig portDef(const Device& d, const std::string& port) {
+  return portDefFor(d.typ(), d.vendor, port);
+}
+
+DeviceConfig defaultCfg(const DeviceType& t, const ModelRecord* model) {
+  DeviceConfig c;
+  c.hostname = freeName(t.pre);
+  std::string vendor = model && !model->cli.empty() ? model->cli : t.vendor;
+  const auto& ports = model ? model->ports : t.ports;
+  for (auto& p : ports) c.ifs.items.emplace_back(p, portDefFor(t, vendor, p));
+  if (model) {
+    c.model = model->name;
+    c.ports = model->ports;
+  }
+  if (t.kind == "router") c.routes = std::vector<Route>{};
+  if (t.kind == "switch") {
+    OrderedMap<VlanCfg> v;
+    v["1"].name = vlanDefaultName(vendor);
+    c.vlans = std::move(v);
+  }
+  if (t.kind == "host") c.dhcp = false;
+  if (t.server) c.dhcpd = DhcpdCfg{};
+  return c;
+}
+
+void ensureCfg(Device& d) {
+  const auto& t = d.typ();
+  auto& c = d.cfg;
+  if (!c.ssh) c.ssh = SshCfg{};
+  orderIfs(d);
+
+  if (!t.radio.empty()) {
+    if (!c.ifs.has("radio")) c.ifs.items.emplace_back("radio", radioPortDef(t));
+    if (t.radio == "wifi" && !c.wifi) {
+      WifiCfg w;
+      w.ssid = "WiFi-" + c.hostname;
+      c.wifi = w;
+    }
+    if (t.radio == "cell") {
+      if (!c.cell) c.cell = CellCfg{};
+      if (!c.cell->techs) {
+        auto& k = knownCellTechs();
+        bool known = std::find(k.begin(), k.end(), c.cell->tech) != k.end();
+        c.cell->techs = std::vector<std::string>{known ? c.cell->tech : "5G"};
+      }
+    }
+  }
+
+  bool managed = isManagedSwitch(t);
+  if (t.kind == "router" || managed)
+    c.ensureBlock("acl", Json{{"lists", Json::object()}, {"bind", Json::object()}});
+  if (managed && !c.routes) c.routes = std::vector<Route>{};
+
+  bool anySvi = std::any_of(c.ifs.begin(), c.ifs.end(), [](auto& kv) { return kv.second.svi.has_value(); });
+  if (anySvi) c.svis = true;
+  else c.svis.reset();
+
+  if (t.fw) c.ensureBlock("fw", Json{{"def", "allow"}, {"rules", Json::array()}, {"zones", Json::object()}});
+  if (auto* fw = c.block("fw"); fw && fw->is_object() && !fw->contains("zones")) (*fw)["zones"] = Json::object();
+
+  if (t.kind == "router") {
+    Json& nat = c.ensureBlock("nat", Json::object());
+    if (!nat.is_object()) nat = Json::object();
+    static const std::pair<const char*, int> kNatFields[] = {{"out", 0}, {"fwd", 0}, {"stat", 0}, {"ins", 0},
+                                                             {"pool", 1}, {"acl", 1}, {"pools", 2}, {"mode", 1}};
+    for (auto& [k, kind] : kNatFields)
+      if (!nat.contains(k)) nat[k] = kind == 0 ? Json::array() : kind == 2 ? Json::object() : Json();
+    c.ensureBlock("vpn", Json::array());
+  }
+
+  if (t.modem && !c.modem) {
+    ModemCfg m;
+    m.tech = t.ont ? "GPON" : "FTTH";
+    c.modem = m;
+  }
+
+  if (!t.cpu.empty() && !c.ifs.has(t.cpu)) c.ifs.items.emplace_back(t.cpu, cpuDef());
+
+  if (!t.gw.empty() && !c.acc) {
+    AccCfg a;
+    a.tech = t.sat == "term" ? "SAT" : t.gw == "pro" ? "5G" : "FTTH";
+    c.acc = a;
+    // Home-network defaults come with the access line.
+    auto& lan = c.ifs[t.cpu.empty() ? "lan" : t.cpu];
+    lan.ip = ip2int("192.168.1.1");
+    lan.len = 24;
+    DhcpdCfg dh;
+    dh.on = true;
+    dh.start = ip2int("192.168.1.100");
+    dh.count = 100;
+    dh.gw = ip2int("192.168.1.1");
+    c.dhcpd = dh;
+    if (auto* nat = c.block("nat")) (*nat)["out"] = Json::array({"wan"});
+  }
+
+  if (t.sat == "orbit")
+    c.ensureBlock("sat", Json{{"orbit", "LEO"}, {"alt", 550}, {"rtt", 45}, {"band", "Ku"}, {"net", ""}});
+  if (t.sat == "term" || t.sat == "phone") c.ensureBlock("sky", "sereno");
+
+  auto pd = pdOf(d);
+  if (pd && !pd->only) {
+    auto& p = c.ensureBlock("pwr", "local");
+    if (!p.is_string() || (p != "local" && p != "poe")) p = "local";
+  } else {
+    c.extra.erase("pwr");
+  }
+
+  if (managed && !t.poesw && t.poebox.empty())
+    c.ensureBlock("poe", Json{{"on", false}, {"budget", 370}, {"std", "at"}});
+
+  if (t.kind == "host") {
+    if (!c.dhcp) c.dhcp = false;
+    if (t.printer)
+      c.ensureBlock("print", Json{{"on", true}, {"paper", 100}, {"toner", 100}, {"jobs", Json::array()}});
+    if (t.server) c.ensureBlock("hw", Json{{"cpu", "xeon-e"}, {"ram", "32"}, {"disk", "ssd-1t"}});
+    for (auto& r : radiosOf(d))
+      if (!c.ifs.has(r)) c.ifs.items.emplace_back(r, stationRadioDef(r));
+    if (t.server) {
+      if (!c.dhcpd) c.dhcpd = DhcpdCfg{};
+    }
+  }
+}
+
+std::vector<std::string> radiosOf(const Device& d) {
+  const std::vector<std::string>* modelRadios = d.model && d.model->radios ? &*d.model->radios : nullptr;
+  auto spec = specOf(d);
+  return radiosFor(d.typ(), modelRadios, specEntries(d.type) ? &spec : nullptr);
+}
+
+void syncPorts(Device& d) {
+  d.ports = portList(d);
+  std::vector<std::string> names = d.ports;
+  for (auto& r : radiosOf(d)) names.push_back(r);
+  if (!d.typ().radio.empty()) names.push_back("radio");
+  if (!d.typ().cpu.empty()) names.push_back(d.typ().cpu);
+  d.macs = {};
+  for (auto& n : names) {
+    if (d.macs.has(n)) continue;
+    auto* idx = d.cfg.pix.find(n);
+    if (!idx) {
+      d.cfg.pix.set(n, d.cfg.pseq % 250);
+      d.cfg.pseq++;
+      idx = d.cfg.pix.find(n);
+    }
+    d.macs.set(n, mkMac(d.id, *idx));
+  }
+  bool anySvi = false;
+  if (!d.ports.empty())
+    for (auto& [name, ic] : d.cfg.ifs)
+      if (ic.svi) {
+        anySvi = true;
+        d.macs.set(name, *d.macs.find(d.ports.front()));
+      }
+  if (anySvi) d.cfg.svis = true;
+  else d.cfg.svis.reset();
+}
+
+// ---- creation and removal ----
+
+Device* addDevice(const std::string& type, double x, double y, const Json* saved, const ModelRecord* model) {
+  const DeviceType* t = typeOf(type);
+  if (!t) return nullptr;
+  auto d = std::make_shared<Device>();
+  d->type = t->key;
+  if (saved && saved->contains("id") && (*saved)["id"].is_number_integer()) d->id = (*saved)["id"].get<int>();
+  else d->id = W.nextId++;
+  d->kind = t->kind;
+  d->vendor = t->vendor;
+  d->x = x;
+  d->y = y;
+  d->ttl = t->ttl.value_or(64);
+  d->brg = !t->cpu.empty();
+  d->l2 = t->l2;
+  d->model = saved ? nullptr : model;
+  if (d->model && !d->model->cli.empty()) {
+    d->vendor = d->model->cli;
+    if (!d->model->os.empty()) d->os = d->model->os;
+  }
+  if (d->model && d->model->l2) d->l2 = d->model->l2;
+
+  if (saved && saved->contains("cfg")) d->cfg = fromJson<DeviceConfig>((*saved)["cfg"]);
+  else {
+    d->cfg = defaultCfg(*t, model);
+    auto pd = pdOf(*d);
+    if (pd && !pd->only && pd->def == "poe") d->cfg.ensureBlock("pwr", "poe");
+  }
+  if (!saved) {
+    // New devices that live on DHCP ask for an address from the start.
+    bool dhcpByDefault = t->printer || t->enc || t->dvr || !t->cam.empty() ||
+                         ((t->sensor || !t->iot.empty()) && t->ports.size() > 0 &&
+                          std::find(t->ports.begin(), t->ports.end(), "eth0") != t->ports.end());
+    if (dhcpByDefault) {
+      auto* e = d->cfg.ifs.find("eth0");
+      if (e && !e->ip) d->cfg.dhcp = true;
+    }
+  }
+  ensureCfg(*d);
+  if (specEntries(t->key)) {
+    auto spec = specOf(*d);
+    d->ttl = ttlFor(*t, &spec);
+  }
+  syncPorts(*d);
+  d->upT = W.t;
+  d->nm0 = d->cfg.hostname;
+  W.devs.push_back(d);
+  W.byId[d->id] = d;
+  hook("change");
+  return d.get();
+}
+
+void removeDevice(Device& d) {
+  int id = d.id;
+  auto keep = devPtr(id);  // holds the record until the cascade is done
+  W.links.erase(std::remove_if(W.links.begin(), W.links.end(),
+                               [&](const LinkPtr& l) { return l->a.dev == id || l->b.dev == id; }),
+                W.links.end());
+  d.dead = true;
+  W.devs.erase(std::remove_if(W.devs.begin(), W.devs.end(), [&](const DevicePtr& p) { return p->id == id; }),
+               W.devs.end());
+  W.byId.erase(id);
+  topoChanged();
+}
+
+// ---- links ----
+
+Link* linkById(int id) {
+  for (auto& l : W.links)
+    if (l->id == id) return l.get();
+  return nullptr;
+}
+
+Link* linkOf(const Device& d, std::string_view port) {
+  for (auto& l : W.links)
+    if ((l->a.dev == d.id && l->a.port == port) || (l->b.dev == d.id && l->b.port == port)) return l.get();
+  return nullptr;
+}
+
+std::optional<Peer> peerOf(const Device& d, std::string_view port) {
+  Link* l = linkOf(d, port);
+  if (!l) return std::nullopt;
+  const LinkEnd& other = (l->a.dev == d.id && l->a.port == port) ? l->b : l->a;
+  Device* o = dev(other.dev);
+  if (!o) return std::nullopt;
+  return Peer{o, other.port, l};
+}
+
+namespace {
+
+struct End {
+  const Device* d;
+  const std::string& p;
+  std::string cls;
+};
+
+std::optional<std::string> telWhy(const End& x, const End& y) {
+  bool ax = x.d->typ().ata, ay = y.d->typ().ata;
+  if (ax && ay) return "due adattatori non si collegano tra loro dalle prese telefoniche";
+  if (!ax && !ay) return "due telefoni analogici non si collegano tra loro: serve la presa «tel» di un adattatore ATA";
+  return std::nullopt;
+}
+
+std::optional<std::string> bncWhy(const End& x, const End& y) {
+  bool cx = !x.d->typ().acam.empty(), cy = !y.d->typ().acam.empty();
+  if (cx && cy)
+    return "due telecamere analogiche non si collegano tra loro: il cavo coassiale va a un ingresso dell'encoder o del DVR";
+  if (!cx && !cy) return "due ingressi video non si collegano tra loro: serve l'uscita di una telecamera analogica";
+  return std::nullopt;
+}
+
+std::optional<std::string> zoneWhy(const End& x, const End& y) {
+  bool px = x.d->typ().ctl, py = y.d->typ().ctl;
+  if (px && py) return "due centrali non si collegano tra loro dai morsetti";
+  if (!px && !py) return "il cavo dell'allarme va da un sensore a una zona della centrale, non da sensore a sensore";
+  const End& panel = px ? x : y;
+  const End& other = px ? y : x;
+  bool siren = other.d->typ().iot == "siren";
+  if (siren && panel.p != "sir")
+    return "la sirena va sul morsetto «sir» di " + panel.d->cfg.hostname + ", che è un'uscita";
+  if (!siren && panel.p == "sir")
+    return "il morsetto «sir» è l'uscita per la sirena: " + other.d->cfg.hostname + " va su una zona (z1 … z8)";
+  return std::nullopt;
+}
+
+std::optional<std::string> rs485Why(const End& x, const End& y) {
+  bool gx = x.d->typ().iot == "mbgw", gy = y.d->typ().iot == "mbgw";
+  if (gx && gy) return "due gateway non si collegano tra loro dal bus";
+  if (!gx && !gy) return "il bus RS485 va da un dispositivo a un gateway Modbus";
+  return std::nullopt;
+}
+
+const char* mismatchTail(const std::string& cls) {
+  if (cls == "sat")
+    return ". Il collegamento satellitare va dall'antenna di un terminale a un satellite, e dal satellite "
+           "all'antenna di una stazione di terra";
+  if (cls == "tel") return ". Un telefono analogico entra in rete passando dalla presa «tel» di un adattatore ATA";
+  if (cls == "bnc") return ". Una telecamera analogica entra in rete passando da un encoder video o da un DVR";
+  if (cls == "zone") return ". I morsetti si collegano solo a una zona della centrale antifurto";
+  if (cls == "rs485") return ". Il bus RS485 arriva alla rete passando da un gateway Modbus";
+  return "";
+}
+
+}  // namespace
+
+std::optional<std::string> connectWhy(const Device& a, const std::string& pa, const Device& b,
+                                      const std::string& pb, const std::string& media) {
+  if (a.id == b.id) return "i due capi sono sullo stesso dispositivo";
+  for (auto [d, p] : {std::pair<const Device*, const std::string*>{&a, &pa}, {&b, &pb}}) {
+    if (d->ports.empty()) return d->cfg.hostname + " non ha prese per i cavi: si collega solo senza fili";
+    if (!d->hasPort(*p)) return d->cfg.hostname + " non ha la porta " + *p;
+  }
+  for (auto [d, p] : {std::pair<const Device*, const std::string*>{&a, &pa}, {&b, &pb}})
+    if (linkOf(*d, *p)) return d->cfg.hostname + " " + *p + " è già occupata";
+
+  End ea{&a, pa, portCls(a, pa)}, eb{&b, pb, portCls(b, pb)};
+  if (ea.cls != eb.cls) {
+    const End& x = ea.cls != "rj" ? ea : eb;
+    const End& y = ea.cls != "rj" ? eb : ea;
+    return x.d->cfg.hostname + " " + x.p + " è " + pclsText(x.cls) + "; " + y.d->cfg.hostname + " " + y.p + " è " +
+           pclsText(y.cls) + mismatchTail(x.cls);
+  }
+  const auto& cls = ea.cls;
+  if (cls == "tel") {
+    if (auto w = telWhy(ea, eb)) return w;
+  } else if (cls == "bnc") {
+    if (auto w = bncWhy(ea, eb)) return w;
+  } else if (cls == "zone") {
+    if (auto w = zoneWhy(ea, eb)) return w;
+  } else if (cls == "rs485") {
+    if (auto w = rs485Why(ea, eb)) return w;
+  }
+  // Satellite pairing and the fibre/copper socket rules join here with the
+  // physical layer.
+  if (cls != "rj" && media == "fiber") return "questo collegamento non si fa in fibra";
+  return std::nullopt;
+}
+
+Link* connect(Device& a, const std::string& pa, Device& b, const std::string& pb, const std::string& media) {
+  if (connectWhy(a, pa, b, pb, media)) return nullptr;
+  auto l = std::make_shared<Link>();
+  l->id = W.nextId++;
+  l->a = LinkEnd{a.id, pa};
+  l->b = LinkEnd{b.id, pb};
+  static const std::map<std::string, std::string> kMedia = {
+      {"sat", "sat"}, {"bnc", "coax"}, {"zone", "alarm"}, {"rs485", "rs485"}, {"tel", "tel"}};
+  auto cls = portCls(a, pa);
+  if (auto it = kMedia.find(cls); it != kMedia.end()) l->media = it->second;
+  else if (media == "fiber") l->media = "fiber";
+  else if (media == "cross") l->cross = true;
+  W.links.push_back(l);
+  topoChanged();
+  // A host on DHCP that has just been cabled asks for its address here, once
+  // the DHCP client exists.
+  return l.get();
+}
+
+void removeLink(const Link& l) {
+  int id = l.id;
+  W.links.erase(std::remove_if(W.links.begin(), W.links.end(), [&](const LinkPtr& p) { return p->id == id; }),
+                W.links.end());
+  topoChanged();
+}
+
+// ---- names ----
+
+namespace {
+
+bool isBlank(std::string_view s, size_t i, size_t& len) {
+  unsigned char c = s[i];
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    len = 1;
+    return true;
+  }
+  if (c == 0xc2 && i + 1 < s.size() && (unsigned char)s[i + 1] == 0xa0) {  // no-break space
+    len = 2;
+    return true;
+  }
+  if (c == 0xe3 && i + 2 < s.size() && (unsigned char)s[i + 1] == 0x80 && (unsigned char)s[i + 2] == 0x80) {
+    len = 3;  // ideographic space
+    return true;
+  }
+  return false;
+}
+
+// Trimmed, every run of blanks made one "-".
+std::string hyphenate(std::string_view s) {
+  std::string out;
+  bool pending = false;
+  for (size_t i = 0; i < s.size();) {
+    size_t n;
+    if (isBlank(s, i, n)) {
+      pending = true;
+      i += n;
+      continue;
+    }
+    if (pending && !out.empty()) out += '-';
+    pending = false;
+    out += s[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> renameDev(Device& d, const std::string& name) {
+  auto v = project::u16cut(hyphenate(name), 32);
+  if (v.empty()) return "il nome non può essere vuoto";
+  if (v == d.cfg.hostname) return std::nullopt;
+  for (auto& o : W.devs)
+    if (o.get() != &d && project::sameIgnoringCase(o->cfg.hostname, v))
+      return "c'è già un dispositivo che si chiama " + v;
+  d.cfg.hostname = v;
+  cfgChanged(d);
+  return std::nullopt;
+}
+
+void nameSync() {
+  for (auto& d : W.devs) {
+    if (d->nm0 == d->cfg.hostname) continue;
+    // References by name (alarm panels, video recorders, IPv6 openings)
+    // follow the device here when their owners exist, unless another device
+    // now bears the old name.
+    d->nm0 = d->cfg.hostname;
+  }
+}
+
+// ---- power ----
+
+bool powered(const Device& d) {
+  return d.cfg.power.value_or(true) && !d.cfg.fault.value_or(false) && !d.dark;
+}
+
+namespace {
+
+// Everything learned at run time goes when power changes.
+void forgetLearned(Device& d) {
+  d.arp.clear();
+  d.mac.clear();
+  d.bmac.clear();
+  d.leases.clear();
+  d.dhDns.reset();
+}
+
+void powerEffects(Device& d, bool wasPowered) {
+  bool now = powered(d);
+  if (now == wasPowered) return;
+  forgetLearned(d);
+  if (now) d.upT = W.t;
+  if (!now && d.kind == "host" && d.cfg.dhcp.value_or(false))
+    if (auto* e = d.cfg.ifs.find("eth0")) e->ip.reset();
+}
+
+}  // namespace
+
+void powerSet(Device& d, bool on, bool fault) {
+  bool was = powered(d);
+  if (on) {
+    d.cfg.power.reset();
+    d.cfg.fault.reset();
+    d.upT = W.t;
+  } else if (fault) {
+    d.cfg.fault = true;
+  } else {
+    d.cfg.power = false;
+  }
+  powerEffects(d, was);
+  topoChanged();
+}
+
+void darkSet(Device& d, bool dark) {
+  if (d.dark == dark) return;
+  bool was = powered(d);
+  d.dark = dark;
+  powerEffects(d, was);
+  topoChanged();
+}
+
+// ---- recomputation ----
+
+namespace {
+
+// What every topology or configuration change recomputes. Spanning tree,
+// radio association, PoE, access lines, IPv6 and the routing ticker plug in
+// here as their units are built.
+void recompute() { hook("change"); }
+
+}  // namespace
+
+void topoChanged() {
+  for (auto& d : W.devs) {
+    d->mac.clear();
+    d->bmac.clear();
+  }
+  recompute();
+}
+
+void cfgChanged(Device& d) {
+  nameSync();
+  syncPorts(d);
+  d.arp.clear();
+  d.mac.clear();
+  topoChanged();
+}
+
+// ---- terminal specifications and ports ----
+
+std::vector<std::pair<std::string, std::string>> specOf(const Device& d) {
+  std::vector<std::pair<std::string, std::string>> stored;
+  if (d.cfg.spec)
+    for (auto& [k, v] : *d.cfg.spec) stored.emplace_back(k, v);
+  return specValues(d.type, stored);
+}
+
+std::vector<SpecRow> specRows(const Device& d) {
+  return specRowsOf(d.type, specOf(d));
+}
+
+void specApply(Device& d) {
+  auto spec = specOf(d);
+  d.ttl = ttlFor(d.typ(), specEntries(d.type) ? &spec : nullptr);
+  auto radios = radiosOf(d);
+  for (auto& r : radios)
+    if (!d.cfg.ifs.has(r)) d.cfg.ifs.items.emplace_back(r, stationRadioDef(r));
+  for (const char* r : {"wlan0", "cell0"}) {
+    if (std::find(radios.begin(), radios.end(), r) != radios.end()) continue;
+    if (d.cfg.ifs.erase(r)) d.cfg.pix.erase(r);
+    // The association of a removed radio goes with it once radios associate.
+  }
+  syncPorts(d);
+}
+
+void specSet(Device& d, const std::vector<std::pair<std::string, std::string>>& spec) {
+  auto norm = specValues(d.type, spec);
+  if (norm.empty()) return;
+  OrderedMap<std::string> m;
+  for (auto& [k, v] : norm) m.set(k, v);
+  d.cfg.spec = std::move(m);
+  specApply(d);
+  d.arp.clear();
+  hook("change");
+}
+
+bool canEditPorts(const Device& d) { return newPortRule(d.type) && !d.cfg.model && !d.model; }
+
+std::optional<std::string> addPort(Device& d) {
+  if (!canEditPorts(d)) return std::nullopt;
+  auto name = nextPortName(d.type, d.ports);
+  if (!name) return std::nullopt;
+  auto ports = d.ports;
+  ports.push_back(*name);
+  d.cfg.ports = ports;
+  orderIfs(d);
+  cfgChanged(d);
+  return name;
+}
+
+bool removePort(Device& d, const std::string& port) {
+  if (!canEditPorts(d) || !d.hasPort(port) || linkOf(d, port) || d.ports.size() <= 1) return false;
+  auto ports = d.ports;
+  ports.erase(std::find(ports.begin(), ports.end(), port));
+  d.cfg.ports = ports;
+  d.cfg.ifs.erase(port);
+  std::vector<std::string> gone;
+  for (auto& [name, ic] : d.cfg.ifs)
+    if ((ic.parent && *ic.parent == port) || (ic.tun && ic.tun->srcIf && *ic.tun->srcIf == port))
+      gone.push_back(name);
+  for (auto& g : gone) d.cfg.ifs.erase(g);
+  d.cfg.pix.erase(port);
+  for (const char* proto : {"ospf", "rip"}) {
+    auto* b = d.cfg.block(proto);
+    if (!b || !b->is_object()) continue;
+    for (auto& key : {"ifs", "passive", "costs"}) {
+      auto it = b->find(key);
+      if (it == b->end()) continue;
+      if (it->is_object()) it->erase(port);
+      else if (it->is_array())
+        it->erase(std::remove(it->begin(), it->end(), Json(port)), it->end());
+    }
+  }
+  orderIfs(d);
+  cfgChanged(d);
+  return true;
+}
+
+}  // namespace velicora::engine

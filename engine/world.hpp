@@ -1,0 +1,185 @@
+// The one in-memory state of the simulator: devices, links, notes, the clock
+// and everything learned at run time.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/catalogue.hpp"
+#include "engine/clock.hpp"
+#include "engine/config.hpp"
+
+namespace velicora::engine {
+
+struct ArpEntry {
+  Mac mac;
+  std::string ifn;
+};
+
+struct IoCount {
+  int64_t rx = 0, tx = 0, rxw = 0, txw = 0;
+};
+
+// A real device model of the product catalogue, for a new device.
+struct ModelRecord {
+  std::string name;
+  std::vector<std::string> ports;
+  std::optional<std::vector<std::string>> radios;
+  std::string cli, os;
+  std::optional<std::vector<std::string>> l2;
+  std::optional<PdSpec> pd;
+  std::vector<std::string> fib;  // fibre-only ports
+  std::vector<std::string> sfp;  // ports taking either medium
+};
+
+struct Device {
+  int id = 0;
+  std::string type;
+  std::string kind, vendor;
+  std::optional<std::string> os;
+  double x = 0, y = 0;
+  DeviceConfig cfg;
+  std::vector<std::string> ports;
+  OrderedMap<Mac> macs;
+  int ttl = 64;
+  std::optional<std::vector<std::string>> l2;
+  bool brg = false;
+  const ModelRecord* model = nullptr;
+
+  // Learned at run time; forgotten on power changes.
+  std::map<uint32_t, ArpEntry> arp;
+  std::map<std::pair<int, Mac>, std::string> mac;  // (VLAN, MAC) -> port
+  std::map<Mac, std::string> bmac;
+  std::map<std::string, bool> blocked;
+  std::map<std::string, bool> errdis;
+  IoCount io;
+  std::map<std::string, std::pair<int64_t, int64_t>> pio;
+  std::map<Mac, uint32_t> leases;
+  Ip dhDns;
+  int nport = 49152;
+  int collN = 0;
+  std::deque<Notice> gwLog;
+  double upT = 0;
+  bool dark = false;
+  bool dead = false;
+  std::string nm0;
+
+  const DeviceType& typ() const;
+  InterfaceConfig* ifc(std::string_view name) { return cfg.ifs.find(name); }
+  bool hasPort(std::string_view p) const;
+};
+
+using DevicePtr = std::shared_ptr<Device>;
+using LinkPtr = std::shared_ptr<Link>;
+
+struct Options {
+  bool logRouting = false;
+  bool loss = false;
+  bool cable = false;
+  bool coll = true;
+};
+
+// What a notification carries: nothing, a device or an event record.
+struct HookArg {
+  Device* dev = nullptr;
+  const EventRecord* ev = nullptr;
+};
+
+struct World {
+  std::map<std::string, std::function<void(const HookArg&)>> hooks;
+  Options opts;
+
+  Json notes = Json::array();
+  std::vector<DevicePtr> devs;
+  std::vector<LinkPtr> links;
+  double t = 0;
+  EventQueue q;
+  std::vector<Flight> flights;
+  std::deque<EventRecord> events;
+  std::deque<CaptureRecord> cap;
+  int64_t capn = 0;
+  int64_t seq = 0;
+  int nextId = 1;
+  int pid = 0;
+  int64_t evn = 0;
+  bool ticking = false;
+  bool v6t = false;
+  int64_t coll = 0;
+  std::optional<int64_t> lost;
+  Json racks = Json::array();
+  bool blackout = false;
+  Json cab = Json{{"sites", Json::array()}, {"geo", Json::array()}};
+  std::optional<Json> integ;
+  std::optional<Json> quote;
+  std::mt19937_64 rng{20261222};
+
+  // Lookup by id, kept in step with devs.
+  std::unordered_map<int, DevicePtr> byId;
+};
+
+extern World W;
+
+void resetWorld();
+void hook(const std::string& name, HookArg arg = {});
+Device* dev(int id);
+DevicePtr devPtr(int id);
+Device* devByName(std::string_view hostname);
+
+// Port classes: what plugs into a port.
+std::string portCls(const Device& d, std::string_view port);
+// How each class is described in messages.
+const std::string& pclsText(const std::string& cls);
+
+std::string freeName(const std::string& pre);
+InterfaceConfig portDef(const Device& d, const std::string& port);
+DeviceConfig defaultCfg(const DeviceType& t, const ModelRecord* model);
+void ensureCfg(Device& d);
+void syncPorts(Device& d);
+std::vector<std::string> radiosOf(const Device& d);
+
+// `saved` is a device entry of a project file ({id, type, x, y, cfg}).
+Device* addDevice(const std::string& type, double x, double y, const Json* saved = nullptr,
+                  const ModelRecord* model = nullptr);
+void removeDevice(Device& d);
+
+std::optional<std::string> connectWhy(const Device& a, const std::string& pa, const Device& b,
+                                      const std::string& pb, const std::string& media = {});
+Link* connect(Device& a, const std::string& pa, Device& b, const std::string& pb,
+              const std::string& media = {});
+void removeLink(const Link& l);
+Link* linkById(int id);
+Link* linkOf(const Device& d, std::string_view port);
+struct Peer {
+  Device* dev;
+  std::string port;
+  Link* link;
+};
+std::optional<Peer> peerOf(const Device& d, std::string_view port);
+
+std::optional<std::string> renameDev(Device& d, const std::string& name);
+void nameSync();
+
+bool powered(const Device& d);
+void powerSet(Device& d, bool on, bool fault = false);
+void darkSet(Device& d, bool dark);
+
+void cfgChanged(Device& d);
+void topoChanged();
+
+// Terminal specifications of the device's type.
+std::vector<std::pair<std::string, std::string>> specOf(const Device& d);
+std::vector<SpecRow> specRows(const Device& d);
+void specApply(Device& d);
+void specSet(Device& d, const std::vector<std::pair<std::string, std::string>>& spec);
+
+bool canEditPorts(const Device& d);
+std::optional<std::string> addPort(Device& d);
+bool removePort(Device& d, const std::string& port);
+
+}  // namespace velicora::engine
