@@ -1,0 +1,9 @@
+#pragma once
+// The JSON tree used by the project file, the api and every persisted record.
+#include <nlohmann/json.hpp>
+
+namespace velicora::project {
+
+using Json = nlohmann::ordered_json;
+
+}  // namespace velicora::project
