@@ -1,7 +1,6 @@
 # The two commands of the README are `make run` and `make test`.
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
-export EM_CACHE ?= $(HOME)/.cache/velicora-emscripten
 
 .PHONY: all setup native release wasm test run bench fuzz clean
 

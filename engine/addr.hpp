@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +29,8 @@ std::optional<Cidr> parseCidr(std::string_view s);
 
 struct Mac {
   std::array<uint8_t, 6> b{};
-  auto operator<=>(const Mac&) const = default;
+  bool operator==(const Mac& o) const { return b == o.b; }
+  bool operator<(const Mac& o) const { return b < o.b; }
   std::string str() const;  // lower case, colon separated
   bool isBroadcast() const;
   bool isMulticast() const { return b[0] & 1; }

@@ -195,11 +195,6 @@ void orderIfs(Device& d) {
   d.cfg.ifs = std::move(next);
 }
 
-bool pdCapable(const Device& d) {
-  if (d.model && d.model->pd) return true;
-  return d.typ().pd.has_value();
-}
-
 std::optional<PdSpec> pdOf(const Device& d) {
   if (d.model && d.model->pd) return d.model->pd;
   return d.typ().pd;
