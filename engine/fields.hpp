@@ -208,9 +208,11 @@ class FieldWriter {
   }
 
  private:
+  // Addresses are written as the integers they are inside, as the project
+  // file has always held them; readers also accept dotted quads.
   template <class T>
   static Json writeOne(const T& v) {
-    if constexpr (std::is_same_v<T, uint32_t>) return Json(I(v));
+    if constexpr (std::is_same_v<T, uint32_t>) return Json(v);
     else return writeValue(v);
   }
   Json& j_;
