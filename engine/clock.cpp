@@ -403,7 +403,7 @@ CaptureRecord& capPush(CaptureRecord rec) {
   rec.no = ++W.capn;
   rec.t = std::max(0.0, W.t + rec.dt.value_or(0));
   W.cap.push_back(std::move(rec));
-  if (W.cap.size() > kCapMax) W.cap.erase(W.cap.begin(), W.cap.begin() + kCapTrim);
+  if (W.cap.size() > kCapMax) W.cap.erase(W.cap.begin(), W.cap.end() - (kCapMax - kCapTrim));
   return W.cap.back();
 }
 

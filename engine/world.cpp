@@ -46,31 +46,7 @@ Device* devByName(std::string_view hostname) {
 
 // ---- port classes ----
 
-namespace {
-
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-// The name is `stem` followed by digits or nothing.
-bool stemDigits(std::string_view name, std::string_view stem) {
-  if (!startsWith(name, stem)) return false;
-  for (char c : name.substr(stem.size()))
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-}  // namespace
-
-std::string portCls(const Device& d, std::string_view port) {
-  const auto& t = d.typ();
-  if (t.sat == "orbit" || t.sat == "phone" || (t.sat == "gs" && startsWith(port, "ant")) ||
-      (t.sat == "term" && port == "wan"))
-    return "sat";
-  if (stemDigits(port, "tel") && (t.ata || t.analog)) return "tel";
-  if (stemDigits(port, "video") && (!t.acam.empty() || t.enc || t.dvr)) return "bnc";
-  if ((stemDigits(port, "z") || port == "sir") && (!t.iot.empty() || t.ctl)) return "zone";
-  if (startsWith(port, "rs485")) return "rs485";
-  return "rj";
-}
+std::string portCls(const Device& d, std::string_view port) { return std::string(portClass(d.typ(), port)); }
 
 const std::string& pclsText(const std::string& cls) {
   static const std::map<std::string, std::string> kText = {
@@ -180,7 +156,9 @@ void orderIfs(Device& d) {
   bool ok = true;
   for (auto& p : ports)
     if (!d.cfg.ifs.has(p)) ok = false;
-  if (ok && d.cfg.ports) {
+  // Ports always come first, in port order, so an old file listing them in
+  // another order is rebuilt too.
+  if (ok) {
     for (size_t i = 0; i < ports.size(); ++i)
       if (i >= d.cfg.ifs.items.size() || d.cfg.ifs.items[i].first != ports[i]) ok = false;
   }

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "engine/world.hpp"
+
+using namespace velicora::engine;
+
+namespace {
+
+struct ClockTest : ::testing::Test {
+  void SetUp() override { resetWorld(); }
+};
+
+Frame arpRequest(const char* sip, const char* tip) {
+  Frame f;
+  f.type = FrameType::arp;
+  f.src = mkMac(1, 0);
+  f.dst = BCAST;
+  auto a = std::make_shared<ArpPayload>();
+  a->op = "req";
+  a->sip = *ip2int(sip);
+  a->smac = f.src;
+  a->tip = *ip2int(tip);
+  f.arp = a;
+  return f;
+}
+
+Frame ipFrame(std::shared_ptr<IpPacket> p) {
+  Frame f;
+  f.type = FrameType::ip;
+  f.ip = std::move(p);
+  return f;
+}
+
+std::shared_ptr<IpPacket> packet(const char* src, const char* dst, const char* proto) {
+  auto p = std::make_shared<IpPacket>();
+  p->src = *ip2int(src);
+  p->dst = *ip2int(dst);
+  p->proto = proto;
+  return p;
+}
+
+Frame udpFrame(const char* kind, Json body, const char* src = "10.0.0.1", const char* dst = "10.0.0.2") {
+  auto p = packet(src, dst, "udp");
+  auto u = std::make_shared<Udp>();
+  u->kind = kind;
+  u->body = std::make_shared<const Json>(std::move(body));
+  p->udp = u;
+  return ipFrame(p);
+}
+
+TEST_F(ClockTest, EqualTimesRunInSchedulingOrder) {
+  std::vector<int> order;
+  after(10, [&] { order.push_back(1); });
+  after(5, [&] { order.push_back(0); });
+  after(10, [&] {
+    order.push_back(2);
+    after(0, [&] { order.push_back(4); });  // same time: after everything already due
+  });
+  after(10, [&] { order.push_back(3); }, true);
+  advanceTo(10);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(W.t, 10);
+}
+
+TEST_F(ClockTest, CallbacksSeeTheirOwnTime) {
+  std::vector<double> seen;
+  after(2.5, [&] { seen.push_back(W.t); });
+  after(7, [&] { seen.push_back(W.t); });
+  advanceTo(5);
+  EXPECT_EQ(seen, std::vector<double>{2.5});
+  EXPECT_EQ(W.t, 5);
+  advanceTo(100);
+  EXPECT_EQ(seen, (std::vector<double>{2.5, 7}));
+  EXPECT_EQ(W.t, 100);
+}
+
+TEST_F(ClockTest, GuardStopsSelfReschedulingCallbacks) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    ++runs;
+    after(0, again);
+  };
+  after(1, again);
+  advanceTo(10);
+  EXPECT_EQ(runs, kAdvanceGuard);
+  EXPECT_EQ(W.t, 10);
+  advanceTo(10);
+  EXPECT_EQ(runs, 2 * kAdvanceGuard) << "the rest runs at the next call";
+}
+
+TEST_F(ClockTest, StepTargetRunsTimersUntilALanding) {
+  EXPECT_EQ(stepTarget(), std::nullopt) << "empty queue";
+
+  std::vector<double> ran;
+  after(100, [&] { ran.push_back(W.t); });
+  after(200, [&] {
+    ran.push_back(W.t);
+    after(150, [] {}, true);  // the timer sends a frame
+  });
+  after(900, [&] { ran.push_back(W.t); });
+  EXPECT_EQ(stepTarget(), 350);
+  EXPECT_EQ(ran, (std::vector<double>{100, 200}));
+  EXPECT_EQ(nextLanding(), 350);
+  EXPECT_EQ(W.t, 200) << "the landing time is reached by the main loop, not here";
+}
+
+TEST_F(ClockTest, StepTargetGivesUpAfter200Timers) {
+  int runs = 0;
+  std::function<void()> tick = [&] {
+    ++runs;
+    after(10, tick);
+  };
+  after(10, tick);
+  EXPECT_EQ(stepTarget(), std::nullopt);
+  EXPECT_EQ(runs, kStepRounds);
+}
+
+TEST_F(ClockTest, CaptureRingTrimsInBlocks) {
+  for (int i = 0; i < 6000; ++i) capPush(CaptureRecord{});
+  EXPECT_EQ(W.cap.size(), 6000u);
+  capPush(CaptureRecord{});
+  EXPECT_EQ(W.cap.size(), 5000u);
+  EXPECT_EQ(W.cap.front().no, 1002);
+  EXPECT_EQ(W.cap.back().no, 6001);
+  CaptureRecord late;
+  late.dt = -5;
+  EXPECT_EQ(capPush(late).t, 0) << "never below 0";
+}
+
+TEST_F(ClockTest, EventLogKeeps400) {
+  Device* pc = addDevice("pc", 0, 0);
+  std::vector<int64_t> raised;
+  W.hooks["event"] = [&](const HookArg& a) { raised.push_back(a.ev->n); };
+  for (int i = 0; i < 401; ++i) logEv(pc, nullptr, arpRequest("10.0.0.1", "10.0.0.2"), "rx");
+  EXPECT_EQ(W.events.size(), 400u);
+  EXPECT_EQ(W.events.front().n, 2);
+  EXPECT_EQ(raised.size(), 401u);
+  auto& e = W.events.back();
+  EXPECT_EQ(e.at, "PC1");
+  EXPECT_EQ(e.from, "—");
+  EXPECT_EQ(e.proto, "ARP");
+  EXPECT_EQ(e.info, "Chi ha 10.0.0.2? Rispondere a 10.0.0.1");
+  EXPECT_EQ(e.note, "");
+}
+
+TEST_F(ClockTest, RoutingTrafficIsNotLoggedButItsDropsMarkCaptures) {
+  Device* r = addDevice("r-cisco", 0, 0);
+  auto o = packet("10.0.0.1", "224.0.0.5", "ospf");
+  o->ospf = std::make_shared<const Json>(Json{{"type", "hello"}, {"rid", 167772161}, {"area", 0}, {"seen", Json::array()}});
+  Frame hello = ipFrame(o);
+  CaptureRecord rec;
+  rec.fr = hello;
+  hello.capNo = capPush(rec).no;
+  logEv(r, nullptr, hello, "rx");
+  logEv(r, nullptr, udpFrame("rip", {{"routes", Json::array({1, 2})}}), "rx");
+  EXPECT_TRUE(W.events.empty());
+  logEv(r, nullptr, hello, "drop", "");
+  EXPECT_EQ(W.cap.back().drop, "scartato");
+  EXPECT_TRUE(W.events.empty());
+  W.opts.logRouting = true;
+  logEv(r, nullptr, hello, "rx");
+  ASSERT_EQ(W.events.size(), 1u);
+  EXPECT_EQ(W.events[0].info, "Hello del router 10.0.0.1 · area 0 · vicini visti: nessuno");
+}
+
+TEST_F(ClockTest, NoticesKeepTwelve) {
+  Device* gw = addDevice("gw", 0, 0);
+  for (int i = 0; i < 13; ++i) {
+    W.t = i * 1250;
+    note(*gw, "avviso " + std::to_string(i));
+  }
+  EXPECT_EQ(gw->gwLog.size(), 12u);
+  EXPECT_EQ(gw->gwLog.front().text, "avviso 1");
+  EXPECT_DOUBLE_EQ(gw->gwLog.front().t, 1.3) << "seconds rounded half up to one decimal";
+}
+
+struct SummCase {
+  const char* name;
+  Frame fr;
+  const char* proto;
+  const char* info;
+};
+
+std::vector<SummCase> summCases() {
+  std::vector<SummCase> v;
+  {
+    Frame f = arpRequest("10.0.0.2", "10.0.0.1");
+    auto a = std::make_shared<ArpPayload>(*f.arp);
+    a->op = "rep";
+    a->smac = mkMac(2, 0);
+    f.arp = a;
+    v.push_back({"arpReply", f, "ARP", "10.0.0.2 si trova a 02:00:5e:00:02:00"});
+  }
+  {
+    auto p = packet("10.0.0.1", "10.0.1.1", "icmp");
+    p->ttl = 63;
+    p->icmp = Icmp{"echo", 1, 1, nullptr};
+    v.push_back({"echo", ipFrame(p), "ICMP", "Echo request  10.0.0.1 → 10.0.1.1  TTL 63"});
+  }
+  v.push_back({"dhcpDiscover", udpFrame("dhcp", {{"op", "Discover"}, {"mac", "02:00:5e:00:03:00"}}, "0.0.0.0", "255.255.255.255"),
+               "DHCP", "DHCP Discover  client 02:00:5e:00:03:00"});
+  v.push_back({"dhcpRelayedOffer",
+               udpFrame("dhcp", {{"op", "Offer"}, {"giaddr", 167772417}, {"yip", 167772516}, {"len", 24}}, "10.0.9.9",
+                        "10.0.1.1"),
+               "DHCP", "DHCP Offer · inoltrato (relay 10.0.1.1)  10.0.9.9 → 10.0.1.1  indirizzo 10.0.1.100/24"});
+  v.push_back({"dnsQuery", udpFrame("dns", {{"id", 7}, {"q", "www.scuola.it"}, {"type", "A"}}), "DNS",
+               "Domanda A www.scuola.it  10.0.0.1 → 10.0.0.2"});
+  v.push_back({"dnsAnswer", udpFrame("dns", {{"q", "www.scuola.it"}, {"type", "A"}, {"ans", "10.0.0.80"}}), "DNS",
+               "Risposta A www.scuola.it = 10.0.0.80  10.0.0.1 → 10.0.0.2"});
+  v.push_back({"dnsNx", udpFrame("dns", {{"q", "nulla.it"}, {"type", "A"}, {"ans", nullptr}}), "DNS",
+               "nulla.it: nome inesistente (NXDOMAIN)  10.0.0.1 → 10.0.0.2"});
+  v.push_back({"ddns", udpFrame("dns", {{"q", "casa.ddns.it"}, {"upd", true}, {"ans", "5.6.7.8"}}), "DNS",
+               "Aggiornamento dinamico (DDNS): casa.ddns.it ora è 5.6.7.8  10.0.0.1 → 10.0.0.2"});
+  v.push_back({"rip", udpFrame("rip", {{"routes", Json::array({1, 2, 3})}}), "RIP",
+               "RIPv2 Response di 10.0.0.1 · 3 reti annunciate"});
+  v.push_back({"radius", udpFrame("radius", {{"code", "Access-Request"}}), "RADIUS", "RADIUS Access-Request"});
+  {
+    auto p = packet("10.0.0.1", "10.0.0.80", "tcp");
+    auto t = std::make_shared<Tcp>();
+    t->sport = 49152;
+    t->dport = 80;
+    t->flags = "PSH";
+    t->len = 620;
+    t->part = std::pair{4, 4};
+    t->app = std::make_shared<const Json>(Json{{"proto", "HTTP"}, {"method", "GET"}, {"path", "/"}, {"host", "www.scuola.it"}});
+    p->tcp = t;
+    v.push_back({"httpLastSegment", ipFrame(p), "HTTP",
+                 "GET /  Host: www.scuola.it · segmento 4 di 4 (620 byte)  10.0.0.1:49152 → 10.0.0.80:80"});
+  }
+  {
+    auto p = packet("10.0.0.1", "10.0.0.80", "tcp");
+    auto t = std::make_shared<Tcp>();
+    t->sport = 49152;
+    t->dport = 80;
+    t->flags = "SYN";
+    t->rtx = true;
+    p->tcp = t;
+    v.push_back({"synRetransmitted", ipFrame(p), "TCP", "TCP SYN · ritrasmissione  10.0.0.1:49152 → 10.0.0.80:80"});
+  }
+  {
+    auto inner = packet("192.168.1.1", "192.168.2.1", "icmp");
+    inner->icmp = Icmp{"reply", 1, 2, nullptr};
+    auto p = packet("1.1.1.1", "2.2.2.2", "gre");
+    p->enc = "GRE";
+    p->inner = inner;
+    v.push_back({"gre", ipFrame(p), "GRE",
+                 "Tunnel GRE 1.1.1.1 → 2.2.2.2 · all'interno: Echo reply  192.168.1.1 → 192.168.2.1  TTL 64"});
+  }
+  return v;
+}
+
+TEST_F(ClockTest, LabelsAndSummaries) {
+  for (auto& c : summCases()) {
+    EXPECT_EQ(protoOf(c.fr), c.proto) << c.name;
+    EXPECT_EQ(summ(c.fr), c.info) << c.name;
+  }
+}
+
+TEST_F(ClockTest, ApplicationSummaries) {
+  EXPECT_EQ(appSumm(Json{{"proto", "HTTP"}, {"status", 200}, {"reason", "OK"}, {"ctype", "text/html"}, {"body", "abcd"}}),
+            "200 OK · 4 byte di text/html");
+  EXPECT_EQ(appSumm(Json{{"proto", "SMTP"}, {"from", "a@x.it"}, {"to", "b@y.it"}, {"relay", true}}),
+            "MAIL FROM:<a@x.it> RCPT TO:<b@y.it> (inoltro tra server)");
+  EXPECT_EQ(appSumm(Json{{"proto", "SMTP"}, {"code", 250}, {"text", "OK"}}), "250 OK");
+  EXPECT_EQ(appSumm(Json{{"proto", "POP3"}, {"user", "anna"}}), "USER anna · PASS · RETR");
+  EXPECT_EQ(appSumm(Json{{"proto", "IMAP"}, {"user", "anna"}}), "LOGIN anna · FETCH INBOX");
+}
+
+}  // namespace
