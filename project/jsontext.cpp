@@ -270,7 +270,7 @@ class Reader {
       }
       if (c < 0x20) return fail("carattere di controllo dentro una stringa", p_);
       if (c >= 0x80) {
-        appendCp(out, nextCp(s_, p_));
+        appendCp(out, nextUtf8(s_, p_));
         continue;
       }
       if (c != '\\') {

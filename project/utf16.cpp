@@ -11,9 +11,10 @@ constexpr char32_t kRepl = 0xFFFD;
 bool isHigh(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// One code point, surrogates left unpaired. Follows the WHATWG decoder except
-// that ED A0..BF is accepted, which is how a lone surrogate travels in WTF-8.
-char32_t decodeOne(std::string_view s, std::size_t& i) {
+// One code point, surrogates left unpaired. Follows the WHATWG decoder; unless
+// strict, ED A0..BF is accepted too, which is how a lone surrogate travels in
+// WTF-8.
+char32_t decodeOne(std::string_view s, std::size_t& i, bool strict = false) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
@@ -29,6 +30,7 @@ char32_t decodeOne(std::string_view s, std::size_t& i) {
     need = 2;
     cp = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED && strict) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
     cp = b0 & 0x07;
@@ -260,6 +262,8 @@ char32_t nextCp(std::string_view s, std::size_t& i) {
   }
   return c;
 }
+
+char32_t nextUtf8(std::string_view s, std::size_t& i) { return decodeOne(s, i, true); }
 
 void appendCp(std::string& out, char32_t cp) {
   if (isLow(cp) && out.size() >= 3) {

@@ -15,6 +15,10 @@ namespace velicora::project {
 // Malformed bytes give U+FFFD, consuming the longest valid-looking prefix.
 char32_t nextCp(std::string_view s, std::size_t& i);
 
+// The same for outside text, decoded as a browser decodes UTF-8 bytes: here
+// the bytes of a surrogate are malformed too.
+char32_t nextUtf8(std::string_view s, std::size_t& i);
+
 // Appends cp in UTF-8 (surrogates in WTF-8). A low surrogate appended right
 // after a lone high surrogate is joined with it into one code point.
 void appendCp(std::string& out, char32_t cp);
