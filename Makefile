@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all setup native release wasm test run bench fuzz clean
+.PHONY: all setup native release wasm test run bench fuzz fuzz-build clean
 
 all: native
 
@@ -21,8 +21,9 @@ wasm: setup
 	cmake --preset wasm >/dev/null
 	cmake --build --preset wasm -j $(JOBS)
 
-test: native wasm
+test: native wasm fuzz-build
 	ctest --preset native -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 
 run: release
 	build/release/tools/velicora/velicora api --example
@@ -30,8 +31,15 @@ run: release
 bench: release
 	build/release/bench/velicora_bench
 
-fuzz: setup
-	bash scripts/fuzz.sh
+fuzz-build: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+# Longer fuzzing by hand: make fuzz FUZZ_SECONDS=600
+fuzz: fuzz-build
+	cmake --preset fuzz -DFUZZ_SECONDS=$(or $(FUZZ_SECONDS),120) >/dev/null
+	ctest --preset fuzz -j $(JOBS)
+	cmake --preset fuzz -DFUZZ_SECONDS=20 >/dev/null
 
 clean:
 	rm -rf build
