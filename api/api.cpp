@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "api/editor_ops.hpp"
+#include "api/project_ops.hpp"
 #include "api/world_ops.hpp"
 #include "project/jsontext.hpp"
 
@@ -30,6 +32,40 @@ const std::vector<Op>& ops() {
       {"addPort", opAddPort},
       {"removePort", opRemovePort},
       {"options", opOptions},
+      {"serialize", opSerialize},
+      {"load", opLoad},
+      {"fileText", opFileText},
+      {"read", opRead},
+      {"open", opOpen},
+      {"canon", opCanon},
+      {"sum", opSum},
+      {"verCmp", opVerCmp},
+      {"editorInfo", opEditorInfo},
+      {"example", opExample},
+      {"hasWork", opHasWork},
+      {"notes", opNotes},
+      {"noteAdd", opNoteAdd},
+      {"noteSet", opNoteSet},
+      {"noteRemove", opNoteRemove},
+      {"noteDup", opNoteDup},
+      {"noteRotate", opNoteRotate},
+      {"groupItems", opGroupItems},
+      {"groupSel", opGroupSel},
+      {"groupMake", opGroupMake},
+      {"groupDelete", opGroupDelete},
+      {"dragSet", opDragSet},
+      {"placeItems", opPlaceItems},
+      {"align", opAlign},
+      {"duplicate", opDuplicate},
+      {"removeItems", opRemoveItems},
+      {"tidy", opTidy},
+      {"tidyUndo", opTidyUndo},
+      {"portMenu", opPortMenu},
+      {"cableFirst", opCableFirst},
+      {"cable", opCable},
+      {"linkInfo", opLinkInfo},
+      {"linkCross", opLinkCross},
+      {"pdu", opPdu},
   };
   return kOps;
 }

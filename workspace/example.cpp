@@ -1,27 +1,85 @@
 #include "workspace/example.hpp"
 
 #include "engine/world.hpp"
+#include "workspace/editor.hpp"
 
 namespace velicora::workspace {
 
 using namespace velicora::engine;
 
-void buildExample() {
+namespace {
+
+Device* host(const char* type, double x, double y, const char* name, const char* ip, const char* gw) {
+  Device* d = addDevice(type, x, y);
+  renameDev(*d, name);
+  auto* e = d->ifc("eth0");
+  e->ip = ip2int(ip);
+  e->len = 24;
+  d->cfg.gw = ip2int(gw);
+  d->cfg.dns = ip2int("192.168.20.2");
+  cfgChanged(*d);
+  return d;
+}
+
+void frame(const char* name, double x, double y, double w, double h, const char* color) {
+  Json& n = shapeAdd("rect", x + w / 2, y + h / 2);
+  noteSet(n, Json{{"x", x}, {"y", y}, {"w", w}, {"h", h}, {"color", color}});
+  n["group"] = true;
+  noteSet(n, Json{{"text", name}});
+}
+
+}  // namespace
+
+int buildExample() {
   resetWorld();
-  Device* r = addDevice("r-cisco", 400, 120);
-  Device* sw = addDevice("s-cisco", 400, 280);
-  Device* pc1 = addDevice("pc", 260, 420);
-  Device* pc2 = addDevice("pc", 540, 420);
-  r->cfg.ifs["GigabitEthernet0/0"].up = true;
-  r->cfg.ifs["GigabitEthernet0/0"].ip = ip2int("192.168.10.1");
-  pc1->cfg.ifs["eth0"].ip = ip2int("192.168.10.11");
-  pc1->cfg.gw = ip2int("192.168.10.1");
-  pc2->cfg.ifs["eth0"].ip = ip2int("192.168.10.12");
-  pc2->cfg.gw = ip2int("192.168.10.1");
-  for (Device* d : {r, pc1, pc2}) cfgChanged(*d);
-  connect(*r, "GigabitEthernet0/0", *sw, "GigabitEthernet0/1");
-  connect(*pc1, "eth0", *sw, "FastEthernet0/1");
-  connect(*pc2, "eth0", *sw, "FastEthernet0/2");
+  // Laboratorio: 192.168.10.0/24 behind GigabitEthernet0/0.
+  Device* pc1 = host("pc", 140, 420, "PC-Lab1", "192.168.10.11", "192.168.10.1");
+  Device* pc2 = host("pc", 280, 420, "PC-Lab2", "192.168.10.12", "192.168.10.1");
+  Device* lap = host("laptop", 420, 420, "Portatile-Lab", "192.168.10.13", "192.168.10.1");
+  Device* sw1 = addDevice("s-cisco", 280, 270);
+  renameDev(*sw1, "SW-Lab");
+  // Segreteria: 192.168.20.0/24 behind GigabitEthernet0/1, with the server.
+  Device* srv = host("server", 700, 420, "Server", "192.168.20.2", "192.168.20.1");
+  Device* pc3 = host("pc", 840, 420, "PC-Segreteria", "192.168.20.11", "192.168.20.1");
+  Device* sw2 = addDevice("s-cisco", 770, 270);
+  renameDev(*sw2, "SW-Segreteria");
+  Device* r = addDevice("r-cisco", 525, 120);
+  renameDev(*r, "R-Scuola");
+
+  for (auto [p, ip] : {std::pair{"GigabitEthernet0/0", "192.168.10.1"}, {"GigabitEthernet0/1", "192.168.20.1"}}) {
+    auto* e = r->ifc(p);
+    e->up = true;
+    e->ip = ip2int(ip);
+    e->len = 24;
+  }
+  cfgChanged(*r);
+
+  // The server hands out addresses to whatever the students add in the
+  // office LAN, away from the fixed ones.
+  DhcpdCfg pool;
+  pool.on = true;
+  pool.start = ip2int("192.168.20.100");
+  pool.count = 50;
+  pool.gw = ip2int("192.168.20.1");
+  pool.dns = ip2int("192.168.20.2");
+  srv->cfg.dhcpd = pool;
+  cfgChanged(*srv);
+
+  connect(*r, "GigabitEthernet0/0", *sw1, "GigabitEthernet0/1");
+  connect(*r, "GigabitEthernet0/1", *sw2, "GigabitEthernet0/1");
+  connect(*pc1, "eth0", *sw1, "FastEthernet0/1");
+  connect(*pc2, "eth0", *sw1, "FastEthernet0/2");
+  connect(*lap, "eth0", *sw1, "FastEthernet0/3");
+  connect(*srv, "eth0", *sw2, "FastEthernet0/1");
+  connect(*pc3, "eth0", *sw2, "FastEthernet0/2");
+
+  frame("Laboratorio · 192.168.10.0/24", 60, 190, 450, 320, "verde");
+  frame("Segreteria · 192.168.20.0/24", 620, 190, 300, 320, "arancio");
+  Json& tip = noteAdd("box", 990, 200,
+                      "Prova un ping da PC-Lab1 a PC-Segreteria: il router R-Scuola passa i pacchetti tra le due reti.");
+  noteSet(tip, Json{{"w", 230}, {"h", 120}, {"color", "azzurro"}});
+  noteAdd("label", 525, 40, "Rete della scuola");
+  return pc1->id;
 }
 
 }  // namespace velicora::workspace
