@@ -1,11 +1,16 @@
 // velicora: the simulator without a browser.
 //   velicora api [--example]   the api as JSON lines on stdin/stdout
+//   velicora check FILE...     what each project or cabling file is
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include <fstream>
+#include <sstream>
+
 #include "api/api.hpp"
+#include "project/file.hpp"
 #include "workspace/example.hpp"
 
 namespace {
@@ -13,8 +18,11 @@ namespace {
 int usage() {
   std::fputs(
       "uso: velicora api [--example]\n"
+      "     velicora check FILE...\n"
       "  api        legge una richiesta JSON per riga da stdin e risponde una riga JSON su stdout\n"
-      "  --example  parte dalla rete di esempio invece che dal tavolo vuoto\n",
+      "  --example  parte dalla rete di esempio invece che dal tavolo vuoto\n"
+      "  check      dice per ogni file se è un progetto o un cablaggio, se è stato modificato\n"
+      "             fuori da Velicora, se è di una versione più recente o precedente\n",
       stderr);
   return 2;
 }
@@ -31,6 +39,38 @@ int runApi(bool example) {
   return 0;
 }
 
+// Exit status 0 when every file opens cleanly, 1 when any is altered or unreadable.
+int runCheck(int argc, char** argv) {
+  if (argc < 3) return usage();
+  int status = 0;
+  for (int i = 2; i < argc; ++i) {
+    std::string path = argv[i];
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in) {
+      std::cout << path << ": non si riesce a leggere il file\n";
+      status = 1;
+      continue;
+    }
+    auto slash = path.find_last_of("/\\");
+    auto name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto r = velicora::project::rfRead(text.str(), name);
+    if (!r.ok()) {
+      std::cout << path << ": " << r.err << "\n";
+      status = 1;
+      continue;
+    }
+    std::string line = path + ": " + r.kind;
+    line += r.altered ? ", modificato fuori da Velicora" : ", integro";
+    if (r.newer) line += ", salvato con una versione più recente (" + velicora::project::headVersion(r) + ")";
+    if (r.legacy) line += ", file di una versione precedente senza firma";
+    std::cout << line << "\n";
+    if (r.altered) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,5 +83,6 @@ int main(int argc, char** argv) {
     }
     return runApi(example);
   }
+  if (std::strcmp(argv[1], "check") == 0) return runCheck(argc, argv);
   return usage();
 }
