@@ -1,7 +1,10 @@
 #include "engine/world.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "engine/physical.hpp"
+#include "engine/switching.hpp"
 #include "project/utf16.hpp"
 
 namespace velicora::engine {
@@ -65,11 +68,12 @@ const std::string& pclsText(const std::string& cls) {
 // ---- names and defaults ----
 
 std::string freeName(const std::string& pre) {
+  std::unordered_set<std::string_view> used;
+  for (auto& d : W.devs)
+    if (d->cfg.hostname.compare(0, pre.size(), pre) == 0) used.insert(d->cfg.hostname);
   for (int k = 1;; ++k) {
     auto name = pre + std::to_string(k);
-    bool used = std::any_of(W.devs.begin(), W.devs.end(),
-                            [&](const DevicePtr& d) { return d->cfg.hostname == name; });
-    if (!used) return name;
+    if (!used.count(name)) return name;
   }
 }
 
@@ -405,16 +409,70 @@ void removeDevice(Device& d) {
 
 // ---- links ----
 
+namespace {
+
+void linkIndexBuild() {
+  auto& ix = W.linkIx;
+  ix.byDev.clear();
+  ix.byId.clear();
+  for (uint32_t i = 0; i < W.links.size(); ++i) {
+    const Link& l = *W.links[i];
+    ix.byDev[l.a.dev].emplace_back(l.a.port, i);
+    ix.byDev[l.b.dev].emplace_back(l.b.port, i);
+    ix.byId[l.id] = i;
+  }
+  ix.n = W.links.size();
+  ix.lastId = W.links.empty() ? -1 : W.links.back()->id;
+}
+
+void linkIndexFresh() {
+  auto& ix = W.linkIx;
+  int last = W.links.empty() ? -1 : W.links.back()->id;
+  if (ix.n != W.links.size() || ix.lastId != last) linkIndexBuild();
+}
+
+bool endIs(const LinkEnd& e, int dev, std::string_view port) { return e.dev == dev && e.port == port; }
+
+Link* linkOfIndexed(int devId, std::string_view port) {
+  auto& ix = W.linkIx;
+  auto it = ix.byDev.find(devId);
+  if (it == ix.byDev.end()) return nullptr;
+  for (auto& [p, pos] : it->second) {
+    if (p != port) continue;
+    if (pos >= W.links.size()) return nullptr;
+    Link* l = W.links[pos].get();
+    return endIs(l->a, devId, port) || endIs(l->b, devId, port) ? l : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 Link* linkById(int id) {
-  for (auto& l : W.links)
-    if (l->id == id) return l.get();
+  linkIndexFresh();
+  auto find = [&]() -> Link* {
+    auto it = W.linkIx.byId.find(id);
+    if (it == W.linkIx.byId.end() || it->second >= W.links.size()) return nullptr;
+    Link* l = W.links[it->second].get();
+    return l->id == id ? l : nullptr;
+  };
+  if (Link* l = find()) return l;
+  if (W.linkIx.byId.count(id)) {  // the list was reordered in place
+    linkIndexBuild();
+    return find();
+  }
   return nullptr;
 }
 
 Link* linkOf(const Device& d, std::string_view port) {
-  for (auto& l : W.links)
-    if ((l->a.dev == d.id && l->a.port == port) || (l->b.dev == d.id && l->b.port == port)) return l.get();
-  return nullptr;
+  linkIndexFresh();
+  if (Link* l = linkOfIndexed(d.id, port)) return l;
+  auto it = W.linkIx.byDev.find(d.id);
+  bool listed = it != W.linkIx.byDev.end() &&
+                std::any_of(it->second.begin(), it->second.end(), [&](auto& e) { return e.first == port; });
+  if (!listed) return nullptr;
+  linkIndexBuild();
+  return linkOfIndexed(d.id, port);
 }
 
 std::optional<Peer> peerOf(const Device& d, std::string_view port) {
@@ -510,9 +568,14 @@ std::optional<std::string> connectWhy(const Device& a, const std::string& pa, co
   } else if (cls == "rs485") {
     if (auto w = rs485Why(ea, eb)) return w;
   }
-  // Satellite pairing and the fibre/copper socket rules join here with the
-  // physical layer.
+  if (cls == "sat")
+    if (auto w = satLinkWhy(a, pa, b, pb)) return w;
   if (cls != "rj" && media == "fiber") return "questo collegamento non si fa in fibra";
+  if (cls == "rj") {
+    std::string m = media == "fiber" ? "fiber" : "";
+    if (auto w = portMedWhy(a, pa, m)) return w;
+    if (auto w = portMedWhy(b, pb, m)) return w;
+  }
   return std::nullopt;
 }
 
@@ -660,10 +723,13 @@ void darkSet(Device& d, bool dark) {
 
 namespace {
 
-// What every topology or configuration change recomputes. Spanning tree,
-// radio association, PoE, access lines, IPv6 and the routing ticker plug in
-// here as their units are built.
-void recompute() { hook("change"); }
+// What every topology or configuration change recomputes. Radio
+// association, PoE, access lines, IPv6 and the routing ticker plug in here
+// as their units are built.
+void recompute() {
+  recalcSTP();  // bundles first, inside
+  hook("change");
+}
 
 }  // namespace
 
@@ -672,6 +738,7 @@ void topoChanged() {
     d->mac.clear();
     d->bmac.clear();
   }
+  psecForgetUnplugged();
   recompute();
 }
 
@@ -680,6 +747,7 @@ void cfgChanged(Device& d) {
   syncPorts(d);
   d.arp.clear();
   d.mac.clear();
+  psecSync(d);
   topoChanged();
 }
 
