@@ -153,6 +153,14 @@ std::string PosixPlatform::remove(const std::string& path) {
 }
 
 std::string PosixPlatform::makeDirs(const std::string& path, unsigned mode) {
+    if (!private_.empty() && path.compare(0, private_.size() + 1, private_ + "/") == 0) {
+        if (::mkdir(private_.c_str(), 0700) != 0 && errno != EEXIST) return sysErr(private_, errno);
+        struct stat st;
+        if (::lstat(private_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+            (st.st_mode & 077) != 0)
+            return private_ + ": la cartella non appartiene all'utente";
+        private_.clear();
+    }
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i < path.size() && path[i] != '/') continue;
         const std::string part = path.substr(0, i);
@@ -190,16 +198,19 @@ std::string PosixPlatform::cacheDir() {
     return h.empty() ? std::string() : h + "/.cache";
 }
 
-// The temporary folder is shared by every user: the launcher keeps its own
-// private folder there and trusts it only when it is really its own.
+// The temporary folder is shared by every user: the launcher keeps a private
+// folder of its own there, made only when it is needed, and trusts one that
+// already exists only when it is really its own.
 std::string PosixPlatform::tempDir() {
     const std::string base = absDirVar("TMPDIR").value_or("/tmp");
     const std::string dir = join(*this, base, "velicora-" + std::to_string(::getuid()));
-    ::mkdir(dir.c_str(), 0700);
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return {};
+        private_ = dir;
+        return dir;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return {};
     return dir;
 }
 

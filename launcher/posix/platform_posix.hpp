@@ -44,6 +44,7 @@ public:
 
 private:
     int64_t start_;
+    std::string private_;  // the private temporary folder, while it is still to be made
 };
 
 }  // namespace velicora::launcher
