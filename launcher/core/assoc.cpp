@@ -75,7 +75,9 @@ std::string regGet(Platform& P, const std::string& key, const std::string& name)
 }
 
 void ensureAssoc(Platform& P) {
-    const std::string self = "\"" + P.selfPath() + "\"";
+    std::string self = "\"";
+    self += P.selfPath();
+    self += '"';
     const std::string command = self + " \"%1\"";
     const std::string icon = self + ",-2";
     auto dataOf = [&](const RegRow& r) -> std::string {

@@ -61,7 +61,8 @@ double segDist(double px, double py, double ax, double ay, double bx, double by)
     const double len2 = dx * dx + dy * dy;
     double u = len2 == 0 ? 0 : ((px - ax) * dx + (py - ay) * dy) / len2;
     u = std::clamp(u, 0.0, 1.0);
-    return std::hypot(px - (ax + u * dx), py - (ay + u * dy));
+    const double ex = px - (ax + u * dx), ey = py - (ay + u * dy);
+    return std::sqrt(ex * ex + ey * ey);
 }
 
 void drawAnim(std::span<uint8_t> frame, std::span<const uint8_t> base, int32_t width, int32_t height,
@@ -88,7 +89,27 @@ void drawAnim(std::span<uint8_t> frame, std::span<const uint8_t> base, int32_t w
     for (int m = 0; m < 4; ++m) total += segLen[m] = std::hypot(dx[m + 1] - dx[m], dy[m + 1] - dy[m]);
     const double drawn = finale >= 0 ? total * (1 - std::pow(1 - std::min(finale / 300, 1.0), 2.2)) : -1;
 
-    const double radius = 6 * c, half = 1.8 * c;
+    const double radius = 6 * c, half = 1.8 * c, reach2 = (radius + 1) * (radius + 1);
+
+    // The drawn parts of the segments, from dot 0 onwards.
+    struct Piece {
+        double ax, ay, bx, by, minX, maxX, minY, maxY;
+    };
+    std::array<Piece, 4> piece{};
+    int pieces = 0;
+    if (drawn > 0) {
+        const double pad = half + 0.5;
+        double left = drawn;
+        for (int m = 0; m < 4 && left > 0; ++m) {
+            const double f = std::min(left / segLen[m], 1.0);
+            Piece& s = piece[pieces++];
+            s.ax = dx[m], s.ay = dy[m];
+            s.bx = dx[m] + (dx[m + 1] - dx[m]) * f, s.by = dy[m] + (dy[m + 1] - dy[m]) * f;
+            s.minX = std::min(s.ax, s.bx) - pad, s.maxX = std::max(s.ax, s.bx) + pad;
+            s.minY = std::min(s.ay, s.by) - pad, s.maxY = std::max(s.ay, s.by) + pad;
+            left -= segLen[m];
+        }
+    }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     for (int y = r.y0; y < r.y1; ++y) {
         uint8_t* row = frame.data() + y * rowBytes;
@@ -99,13 +120,13 @@ void drawAnim(std::span<uint8_t> frame, std::span<const uint8_t> base, int32_t w
             const double px = x + 0.5;
             uint8_t* p = row + x * 4;
             const uint8_t* b = brow + x * 4;
-            if (drawn > 0) {
-                double left = drawn, best = INFINITY;
-                for (int m = 0; m < 4 && left > 0; ++m) {
-                    const double f = std::min(left / segLen[m], 1.0);
-                    const double ex = dx[m] + (dx[m + 1] - dx[m]) * f, ey = dy[m] + (dy[m + 1] - dy[m]) * f;
-                    best = std::min(best, segDist(px, py, dx[m], dy[m], ex, ey));
-                    left -= segLen[m];
+            if (pieces > 0) {
+                double best = INFINITY;
+                for (int m = 0; m < pieces; ++m) {
+                    const Piece& s = piece[m];
+                    // Beyond its box a piece is farther than the line's edge: no coverage.
+                    if (px < s.minX || px > s.maxX || py < s.minY || py > s.maxY) continue;
+                    best = std::min(best, segDist(px, py, s.ax, s.ay, s.bx, s.by));
                 }
                 double cov = half - best + 0.5;
                 if (cov > 0) {
@@ -114,7 +135,9 @@ void drawAnim(std::span<uint8_t> frame, std::span<const uint8_t> base, int32_t w
                 }
             }
             for (int k = 0; k < 5; ++k) {
-                const double e = std::hypot(px - dx[k], py - dy[k]);
+                const double ex = px - dx[k], ey = py - dy[k], e2 = ex * ex + ey * ey;
+                if (e2 >= reach2) continue;  // most pixels: no square root needed
+                const double e = std::sqrt(e2);
                 if (e >= radius + 1) continue;
                 const double q = radius - e + 0.5;
                 // A dot that is not yet fully bright must not show the line through it.
