@@ -165,12 +165,30 @@ struct StpCfg {
   void fields(V& v) { v("prio", prio, Clamp{0, 61440}); }
 };
 
+// A range of the server service for a network reached through a relay.
+struct DhcpdPool {
+  Ip start;
+  int len = 24;
+  std::optional<int> count;  // 50 when absent
+  Ip gw, dns;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("start", start);
+    v("len", len, Clamp{0, 32});
+    v("count", count, Clamp{1, 65534});
+    v("gw", gw);
+    v("dns", dns);
+  }
+};
+
 struct DhcpdCfg {
   bool on = false;
   Ip start;
   int count = 50;
   Ip gw;
   Ip dns;
+  std::optional<std::vector<DhcpdPool>> pools;
   Json extra;
   template <class V>
   void fields(V& v) {
@@ -179,6 +197,43 @@ struct DhcpdCfg {
     v("count", count, Clamp{1, 65534});
     v("gw", gw);
     v("dns", dns);
+    v("pools", pools);
+  }
+};
+
+// One pool of a router's DHCP server; dialects add their own tags.
+struct DhcpsPool {
+  std::optional<std::string> name;
+  Ip net;
+  std::optional<int> len;
+  Ip gw, dns;
+  Ip lo, hi;
+  std::optional<bool> on;  // only false disables the pool
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("name", name);
+    v("net", net);
+    v("len", len, Clamp{0, 32});
+    v("gw", gw);
+    v("dns", dns);
+    v("lo", lo);
+    v("hi", hi);
+    v("on", on);
+  }
+};
+
+// The DHCP server of routers, layer-3 switches and firewalls.
+struct DhcpsCfg {
+  bool on = true;
+  Json excl = Json::array();  // [first, last] pairs, a third element may tag the dialect
+  std::vector<DhcpsPool> pools;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("on", on);
+    v("excl", excl);
+    v("pools", pools);
   }
 };
 
@@ -300,6 +355,7 @@ struct DeviceConfig {
   std::optional<bool> dhcp;
   Ip dns;
   std::optional<DhcpdCfg> dhcpd;
+  std::optional<DhcpsCfg> dhcps;
   std::optional<bool> l3;
   std::optional<bool> svis;
   Ip mgw;
@@ -308,7 +364,7 @@ struct DeviceConfig {
   std::optional<SshCfg> ssh;
   std::optional<ModemCfg> modem;
   std::optional<AccCfg> acc;
-  // Blocks interpreted elsewhere or not at all (acl, fw, nat, dhcps, rip,
+  // Blocks interpreted elsewhere or not at all (acl, fw, nat, rip,
   // ospf, the specialised devices' blocks ...), in their own order.
   Json extra = Json::object();
 
@@ -336,6 +392,7 @@ struct DeviceConfig {
     v("dhcp", dhcp);
     v("dns", dns);
     v("dhcpd", dhcpd);
+    v("dhcps", dhcps);
     v("l3", l3);
     v("svis", svis);
     v("mgw", mgw);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
 #include "project/utf16.hpp"
@@ -593,8 +594,9 @@ Link* connect(Device& a, const std::string& pa, Device& b, const std::string& pb
   else if (media == "cross") l->cross = true;
   W.links.push_back(l);
   topoChanged();
-  // A host on DHCP that has just been cabled asks for its address here, once
-  // the DHCP client exists.
+  // A host on DHCP that has just been cabled asks for its address.
+  for (auto* end : {&l->a, &l->b})
+    if (Device* d = dev(end->dev)) dhcpOnCable(*d, end->port);
   return l.get();
 }
 
@@ -679,10 +681,12 @@ namespace {
 // Everything learned at run time goes when power changes.
 void forgetLearned(Device& d) {
   d.arp.clear();
+  d.pend.clear();
+  d.waiters.clear();
   d.mac.clear();
   d.bmac.clear();
-  d.leases.clear();
   d.dhDns.reset();
+  // Leases handed out survive: a server remembers its clients.
 }
 
 void powerEffects(Device& d, bool wasPowered) {
@@ -692,6 +696,7 @@ void powerEffects(Device& d, bool wasPowered) {
   if (now) d.upT = W.t;
   if (!now && d.kind == "host" && d.cfg.dhcp.value_or(false))
     if (auto* e = d.cfg.ifs.find("eth0")) e->ip.reset();
+  dhcpOnPower(d, now);
 }
 
 }  // namespace

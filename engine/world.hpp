@@ -22,6 +22,33 @@ struct ArpEntry {
   std::string ifn;
 };
 
+// A packet waiting for its next hop to answer ARP.
+struct PendPkt {
+  std::shared_ptr<const IpPacket> pkt;
+  std::optional<std::string> inIf;     // arrival interface; none for own packets
+  std::shared_ptr<const IpPacket> err;  // the packet as it arrived, for the ICMP error
+};
+// A resolution under way for one (interface, next hop).
+struct PendRes {
+  std::vector<PendPkt> q;
+  int tries = 0;
+};
+
+// DHCP client state of one card.
+struct DhState {
+  std::string state = "disc";  // "disc", "req", "bound", "fail", "rel"
+  int tries = 0;
+  double dl = 0;  // until when the ACK is awaited
+};
+
+// A ping or traceroute started through the api, and what it has gathered.
+struct Job {
+  std::string kind;  // "ping", "traceroute"
+  bool done = false;
+  Json result;
+  std::function<void()> cancel;
+};
+
 struct IoCount {
   int64_t rx = 0, tx = 0, rxw = 0, txw = 0;
 };
@@ -60,7 +87,12 @@ struct Device {
   std::map<std::string, bool> errdis;
   IoCount io;
   std::map<std::string, std::pair<int64_t, int64_t>> pio;
+  std::map<std::pair<std::string, uint32_t>, std::shared_ptr<PendRes>> pend;
+  std::map<int, std::function<void(const IpPacket&)>> waiters;
+  std::optional<Frame> _fr;  // the frame whose packet is being handled
   std::map<Mac, uint32_t> leases;
+  std::shared_ptr<DhState> dh;
+  std::map<std::string, std::shared_ptr<DhState>> dhw;
   Ip dhDns;
   int nport = 49152;
   int collN = 0;
@@ -107,6 +139,8 @@ struct World {
   int64_t seq = 0;
   int nextId = 1;
   int pid = 0;
+  std::map<int, Job> jobs;
+  int jobn = 0;
   int64_t evn = 0;
   bool ticking = false;
   bool v6t = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/dhcp.hpp"
 #include "engine/world.hpp"
 #include "project/jsontext.hpp"
 #include "project/utf16.hpp"
@@ -281,7 +282,8 @@ std::optional<std::string> load(const Json& record) {
     if (auto m = markFrom(record["alterato"])) W.integ = markJson(*m);
 
   topoChanged();
-  // Hosts on DHCP ask for their addresses again once the DHCP client exists.
+  // Hosts on DHCP ask for their addresses again.
+  dhcpAll();
   return std::nullopt;
 }
 
