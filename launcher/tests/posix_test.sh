@@ -2,9 +2,15 @@
 # Runs the POSIX launcher against a throwaway HOME with a stand-in browser.
 #   posix_test.sh LAUNCHER PAGE WORKDIR
 set -euo pipefail
+readonly_mode=0
+if [ "${1:-}" = --readonly ]; then
+  readonly_mode=1
+  shift
+fi
 exe=$1 page=$2 work=$3
 
-rm -rf "$work"
+mkdir -p "$work"
+find "$work" -mindepth 1 -delete
 mkdir -p "$work/home" "$work/bin" "$work/tmp" "$work/progetti"
 export HOME="$work/home" TMPDIR="$work/tmp" LC_ALL=C.UTF-8
 unset XDG_CACHE_HOME XDG_DATA_HOME XDG_CONFIG_HOME
@@ -39,6 +45,24 @@ outside() {
   find "$work" \( -path "$deploy" -o -path "$HOME/.local/share" -o -path "$work/tmp/velicora-$uid" \
     -o -name '*.log' -o -path "$work/err" \) -prune -o ! -type d -printf '%p %s %T@\n' | sort
 }
+
+# A deployment folder that has become read-only: the page goes to the
+# private temporary folder and the old copy stays as it was. Permissions
+# bind only ordinary users, so root runs this part as nobody.
+if [ $readonly_mode -eq 1 ]; then
+  run || fail "uscita $?"
+  rm "$deploy/Velicora.versione"
+  printf 'vecchia' > "$deploy/Velicora.html"
+  chmod 555 "$deploy"
+  run || fail "uscita $?"
+  chmod 755 "$deploy"
+  fallback="$work/tmp/velicora-$uid/Velicora"
+  cmp -s "$fallback/Velicora.html" "$page" || fail "pagina non nella cartella temporanea"
+  [ "$(cat "$deploy/Velicora.html")" = vecchia ] && [ ! -e "$deploy/Velicora.versione" ] || fail "cartella in sola lettura toccata"
+  diff <(browserArgs "$fallback" exe) "$work/chromium.log" >&2 || fail "argomenti del browser"
+  echo "posix: 1 passed, 0 failed"
+  exit 0
+fi
 
 # 0. Nothing is made in the temporary folder while the cache folder serves.
 run_made_tmp() { [ -n "$(ls -A "$work/tmp")" ]; }
@@ -114,14 +138,6 @@ cmp -s "$fallback/Velicora.html" "$page" || fail "pagina non nella cartella temp
 [ "$(stat -c %a "$work/tmp/velicora-$uid")" = 700 ] || fail "cartella temporanea non privata"
 diff <(browserArgs "$fallback" exe) "$work/chromium.log" >&2 || fail "argomenti del browser"
 [ "$(cat "$blocker")" = x ] || fail "file altrui toccato"
-if [ "$uid" -ne 0 ]; then  # permissions bind only ordinary users
-  rm -rf "$fallback"
-  rm -f "$deploy/Velicora.versione"
-  chmod 555 "$deploy"
-  run || fail "uscita $?"
-  chmod 755 "$deploy"
-  cmp -s "$fallback/Velicora.html" "$page" || fail "cartella in sola lettura: pagina non nella cartella temporanea"
-fi
 ok
 
 # 8. A temporary folder that someone else prepared is not trusted; with no
@@ -138,5 +154,19 @@ grep -qF "Velicora non riesce a preparare la propria pagina nella cartella dell'
 [ ! -e "$work/chromium.log" ] || fail "browser avviato senza pagina"
 [ -z "$(ls -A "$work/tmp/velicora-$uid")" ] || fail "scritto nella cartella altrui"
 ok
+
+# 9. The read-only deployment folder, as an ordinary user.
+if [ "$uid" -ne 0 ]; then
+  bash "$0" --readonly "$exe" "$page" "$work/sola-lettura" || fail "cartella in sola lettura"
+  ok
+elif command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$exe" -a -r "$page" -a -r "$0"; then
+  mkdir -p "$work/sola-lettura"
+  chown 65534:65534 "$work/sola-lettura"
+  setpriv --reuid=65534 --regid=65534 --clear-groups env -u XDG_RUNTIME_DIR \
+    bash "$0" --readonly "$exe" "$page" "$work/sola-lettura" || fail "cartella in sola lettura"
+  ok
+else
+  echo "cartella in sola lettura: saltato, nessun utente ordinario può eseguire $exe"
+fi
 
 echo "posix: $passed passed, 0 failed"
