@@ -5,6 +5,7 @@
 
 #include "api/editor_ops.hpp"
 #include "api/project_ops.hpp"
+#include "api/term_ops.hpp"
 #include "api/world_ops.hpp"
 #include "project/jsontext.hpp"
 
@@ -66,6 +67,12 @@ const std::vector<Op>& ops() {
       {"linkInfo", opLinkInfo},
       {"linkCross", opLinkCross},
       {"pdu", opPdu},
+      {"term", opTerm},
+      {"termState", opTermState},
+      {"termKey", opTermKey},
+      {"termRestore", opTermRestore},
+      {"cheat", opCheat},
+      {"script", opScript},
   };
   return kOps;
 }

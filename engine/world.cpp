@@ -6,6 +6,7 @@
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
+#include "cli/term.hpp"
 #include "project/utf16.hpp"
 
 namespace velicora::engine {
@@ -702,6 +703,7 @@ void powerEffects(Device& d, bool wasPowered) {
 }  // namespace
 
 void powerSet(Device& d, bool on, bool fault) {
+  cli::termClose(d);
   bool was = powered(d);
   if (on) {
     d.cfg.power.reset();

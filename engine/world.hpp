@@ -15,6 +15,10 @@
 #include "engine/clock.hpp"
 #include "engine/config.hpp"
 
+namespace velicora::cli {
+struct Term;
+}
+
 namespace velicora::engine {
 
 struct ArpEntry {
@@ -101,6 +105,7 @@ struct Device {
   bool dark = false;
   bool dead = false;
   std::string nm0;
+  std::shared_ptr<cli::Term> term;  // the open terminal, created on first use
 
   const DeviceType& typ() const;
   InterfaceConfig* ifc(std::string_view name) { return cfg.ifs.find(name); }

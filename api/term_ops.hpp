@@ -1,0 +1,16 @@
+// The terminals: typing a line, the pane's state and keys, the
+// quick-reference card and its scripts.
+#pragma once
+
+#include "api/api.hpp"
+
+namespace velicora::api {
+
+Json opTerm(const Json&);
+Json opTermState(const Json&);
+Json opTermKey(const Json&);
+Json opTermRestore(const Json&);
+Json opCheat(const Json&);
+Json opScript(const Json&);
+
+}  // namespace velicora::api
