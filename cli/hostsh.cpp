@@ -8,6 +8,7 @@
 #include "cli/ping.hpp"
 #include "cli/util.hpp"
 #include "engine/clock.hpp"
+#include "engine/dhcp.hpp"
 #include "project/utf16.hpp"
 
 namespace velicora::cli {
@@ -210,9 +211,12 @@ std::string addrRows(Ip ip, int len, Ip gw, Ip dns) {
   return out;
 }
 
-// The DHCP client's state of each card joins here with the DHCP client;
-// until then a card in DHCP is always waiting.
-std::string dhcpText(bool on) { return on ? "Yes  (in attesa...)" : "No"; }
+std::string dhcpRow(const Device& d, const std::string& ifn, bool on) {
+  if (!on) return "No";
+  auto* st = dhOf(d, ifn);
+  if (st && (st->state == "bound" || st->state == "rel")) return "Yes";
+  return st && st->state == "fail" ? "Yes  (nessun server ha risposto)" : "Yes  (in attesa...)";
+}
 
 }  // namespace
 
@@ -241,8 +245,7 @@ std::string adapterReport(const Device& d) {
       out += row("Network", op.empty() ? "no SIM profile" : op + " - no service");
     }
     out += row("Physical Address", macText(d, name));
-    if (eth) out += row("DHCP Enabled", dhcpText(d.cfg.dhcp.value_or(false)));
-    if (wifi) out += row("DHCP Enabled", dhcpText(ic.dhcp.value_or(true)));
+    if (!cell) out += row("DHCP Enabled", dhcpRow(d, name, dhcpWants(d, name)));
     if (eth) out += addrRows(ic.ip, ic.plen(), d.cfg.gw, d.cfg.dns);
     else out += addrRows(ic.ip, ic.plen(), ic.gw, ic.dns);
     out += "\n";
@@ -312,25 +315,19 @@ bool byName(Term& t, const std::string& target, const std::string& notFound, uin
   return false;
 }
 
-// Ping and traceroute answer as the engine does for a host without a route
-// until the IPv4 layer sends real probes.
 void ping(Term& t, const std::vector<std::string>& w) {
   const auto& target = w[1];
   uint32_t ip;
   if (!byName(t, target, "Ping request could not find host " + target + ". Please check the name and try again.", ip))
     return;
-  PingOut out(*PF("win"), target, {}, 4);
-  std::string text = out.head();
-  for (int s = 1; s <= out.count(); ++s) text += out.reply(PingReply{s, false, std::nullopt, 0, 0, "noroute"});
-  text += out.done(PingDone{out.count(), 0});
-  t.write(text);
+  cliPing(t, target, "win", 4);
 }
 
 void tracert(Term& t, const std::vector<std::string>& w) {
   const auto& target = w[1];
   uint32_t ip;
   if (!byName(t, target, "Unable to resolve target system name " + target + ".", ip)) return;
-  t.write(traceHead("win", target) + traceLine("win", TraceHop{1, std::nullopt, 0, false, true}) + traceEnd("win"));
+  cliTrace(t, target, "win");
 }
 
 void nslookup(Term& t, const std::vector<std::string>& w) {
@@ -449,38 +446,50 @@ void arp(Term& t, const std::vector<std::string>& w) {
   t.write(out + "\n");
 }
 
+// Some card of the host is still discovering or requesting.
+bool dhcpPending(const Device& d) {
+  auto waiting = [](const DhState* st) { return st && (st->state == "disc" || st->state == "req"); };
+  if (waiting(d.dh.get())) return true;
+  for (auto& [name, st] : d.dhw)
+    if (waiting(st.get())) return true;
+  return false;
+}
+
+void pollRenew(Term& t, std::shared_ptr<bool> live) {
+  after(200, t.later([live](Term& t) {
+    if (!*live) return;
+    if (dhcpPending(*t.dev)) return pollRenew(t, live);
+    *live = false;
+    t.write(adapterReport(*t.dev));
+    t.done();
+  }));
+}
+
 void renew(Term& t) {
   Device& d = *t.dev;
   if (d.cfg.ifs.has("eth0")) {
     d.cfg.dhcp = true;
-    cfgChanged(d);
+    dhcpStart(d, "eth0");
   }
-  // The DHCP clients start here; the report waits until none is still
-  // discovering or requesting.
+  std::vector<std::string> radios;
+  for (auto& [name, ic] : d.cfg.ifs)
+    if (ic.radio && *ic.radio == "wifi" && dhcpWants(d, name) && ic.up && !airplane(d)) radios.push_back(name);
+  for (auto& r : radios) dhcpStart(d, r);
+  // Ctrl+C stops the waiting; the clients go on.
   auto live = std::make_shared<bool>(true);
   t.wait([live] { *live = false; });
-  std::function<void(Term&)> poll = [live](Term& t) {
-    if (!*live) return;
-    t.write(adapterReport(*t.dev));
-    t.done();
-  };
-  after(200, t.later(poll));
+  pollRenew(t, live);
 }
 
 void release(Term& t) {
   Device& d = *t.dev;
-  auto* eth = d.cfg.ifs.find("eth0");
-  if (!eth || !d.cfg.dhcp.value_or(false)) {
+  if (!d.cfg.ifs.has("eth0") || !d.cfg.dhcp.value_or(false)) {
     t.print();
     t.print("The operation failed as no adapter is in the state permissible for this operation.");
     t.print();
     return;
   }
-  eth->ip.reset();
-  d.cfg.gw.reset();
-  if (d.cfg.dns && d.dhDns && *d.cfg.dns == *d.dhDns) d.cfg.dns.reset();
-  d.arp.clear();
-  cfgChanged(d);
+  dhcpRelease(d);
   t.write(adapterReport(d));
 }
 
@@ -528,6 +537,7 @@ void ipconfig(Term& t, const std::vector<std::string>& w) {
   eth->len = *len;
   d.cfg.gw = gw;
   d.cfg.dhcp = false;
+  d.dh.reset();
   cfgChanged(d);
   t.write(adapterReport(d));
 }

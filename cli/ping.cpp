@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "cli/term.hpp"
 #include "cli/util.hpp"
+#include "engine/ipv4.hpp"
 
 namespace velicora::cli {
 
@@ -144,5 +146,66 @@ std::string traceLine(std::string_view style, const TraceHop& h) {
 }
 
 std::string traceEnd(std::string_view style) { return style == "win" ? "\nTrace complete.\n" : std::string(); }
+
+namespace {
+
+// The cancel operation a terminal holds: it silences the late answers and
+// stops the engine's operation, whose own cancel arrives once it started.
+struct Running {
+  bool live = true;
+  engine::Cancel stop;
+};
+
+Cancel cancelOf(const std::shared_ptr<Running>& run) {
+  return [run] {
+    run->live = false;
+    if (run->stop) run->stop();
+  };
+}
+
+}  // namespace
+
+bool cliPing(Term& t, std::string_view addr, std::string_view style, int count, std::string_view name) {
+  auto ip = engine::ip2int(addr);
+  const PingStyle* st = PF(style);
+  if (!ip || !st || !t.dev) return false;
+  auto out = std::make_shared<PingOut>(*st, std::string(addr), std::string(name), count);
+  t.write(out->head());
+  auto run = std::make_shared<Running>();
+  t.wait(cancelOf(run));
+  engine::PingOpts o;
+  o.count = out->count();
+  run->stop = engine::ping(*t.dev, *ip, o, [run, out, tp = t.shared_from_this()](const engine::PingEvent& e) {
+    if (!run->live || !tp->alive()) return;
+    if (e.done) {
+      run->live = false;
+      tp->write(out->done(PingDone{e.sent, e.recv}));
+      tp->done();
+      return;
+    }
+    tp->write(out->reply(PingReply{e.seq, e.ok, e.from, e.ttl.value_or(0), e.ms.value_or(0), e.err}));
+  });
+  return true;
+}
+
+bool cliTrace(Term& t, std::string_view addr, std::string_view style, std::string_view name) {
+  auto ip = engine::ip2int(addr);
+  if (!ip || !t.dev) return false;
+  std::string sty(style);
+  t.write(traceHead(sty, addr, name));
+  auto run = std::make_shared<Running>();
+  t.wait(cancelOf(run));
+  run->stop = engine::traceroute(*t.dev, *ip, [run, sty, tp = t.shared_from_this()](const engine::TraceEvent& e) {
+    if (!run->live || !tp->alive()) return;
+    if (e.done) {
+      run->live = false;
+      tp->write(traceEnd(sty));
+      tp->done();
+      return;
+    }
+    tp->write(traceLine(sty, TraceHop{e.hop, e.from, e.ms.value_or(0), e.unreach, e.timeout}));
+  });
+  return true;
+}
 
 }  // namespace velicora::cli

@@ -11,6 +11,8 @@
 
 namespace velicora::cli {
 
+struct Term;
+
 // One probe: a reply {seq, ok, from, ttl, ms} or a failure {seq, err, from,
 // ms} with err "timeout", "noroute", "ttl" (time exceeded) or "unreach".
 struct PingReply {
@@ -74,5 +76,12 @@ class PingOut {
 std::string traceHead(std::string_view style, std::string_view ip, std::string_view name = {});
 std::string traceLine(std::string_view style, const TraceHop& h);
 std::string traceEnd(std::string_view style);
+
+// Runs the engine's ping from the terminal's device and prints as results
+// arrive, the terminal busy meanwhile (Ctrl+C cancels). False when `addr` is
+// not a dotted address, so that the dialect prints its own error. `name` is
+// the name the user typed, shown by the `win` style.
+bool cliPing(Term& t, std::string_view addr, std::string_view style, int count = 0, std::string_view name = {});
+bool cliTrace(Term& t, std::string_view addr, std::string_view style, std::string_view name = {});
 
 }  // namespace velicora::cli
