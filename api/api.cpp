@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "api/editor_ops.hpp"
+#include "api/l3_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/world_ops.hpp"
@@ -33,6 +34,11 @@ const std::vector<Op>& ops() {
       {"addPort", opAddPort},
       {"removePort", opRemovePort},
       {"options", opOptions},
+      {"ping", opPing},
+      {"traceroute", opTraceroute},
+      {"job", opJob},
+      {"cancel", opCancel},
+      {"dhcpRenew", opDhcpRenew},
       {"serialize", opSerialize},
       {"load", opLoad},
       {"fileText", opFileText},

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "api/l3_ops.hpp"
 #include "engine/world.hpp"
 
 namespace velicora::api {
@@ -137,6 +138,8 @@ Json opDevice(const Json& req) {
     j["spec"] = rows;
   }
   j["canEditPorts"] = canEditPorts(d);
+  j["routes"] = routesJson(d);
+  j["dh"] = dhJson(d);
   return j;
 }
 

@@ -680,9 +680,7 @@ void pingNext(const std::shared_ptr<PingRun>& run) {
   });
 }
 
-}  // namespace
-
-Cancel ping(Device& d, uint32_t dst, PingOpts o, std::function<void(const PingEvent&)> cb) {
+std::shared_ptr<PingRun> pingStart(Device& d, uint32_t dst, PingOpts o, std::function<void(const PingEvent&)> cb) {
   auto run = std::make_shared<PingRun>();
   run->dev = devPtr(d.id);
   run->dst = dst;
@@ -691,6 +689,13 @@ Cancel ping(Device& d, uint32_t dst, PingOpts o, std::function<void(const PingEv
   run->id = ++W.pid;
   run->cb = std::move(cb);
   pingNext(run);
+  return run;
+}
+
+}  // namespace
+
+Cancel ping(Device& d, uint32_t dst, PingOpts o, std::function<void(const PingEvent&)> cb) {
+  auto run = pingStart(d, dst, o, std::move(cb));
   return [run] { pingEnd(run); };
 }
 
@@ -704,7 +709,7 @@ struct TraceRun {
   uint32_t dst = 0;
   int hop = 0, fails = 0;
   bool over = false;
-  Cancel cur;
+  std::weak_ptr<PingRun> cur;  // the probe under way; it holds this run
   std::function<void(const TraceEvent&)> cb;
 };
 
@@ -726,7 +731,7 @@ void traceHop(const std::shared_ptr<TraceRun>& run) {
   o.gap = 0;
   o.timeout = 4500;
   o.ttl = hop;
-  run->cur = ping(*dp, run->dst, o, [run, hop](const PingEvent& e) {
+  run->cur = pingStart(*dp, run->dst, o, [run, hop](const PingEvent& e) {
     if (run->over || e.done) return;
     TraceEvent ev;
     ev.hop = hop;
@@ -758,7 +763,7 @@ Cancel traceroute(Device& d, uint32_t dst, std::function<void(const TraceEvent&)
   traceHop(run);
   return [run] {
     run->over = true;
-    if (run->cur) run->cur();
+    if (auto p = run->cur.lock()) pingEnd(p);
   };
 }
 
