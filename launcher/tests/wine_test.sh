@@ -118,6 +118,8 @@ if [ "$mode" = open ]; then
   # goes to the default handler, which is wine's hand-off to xdg-open.
   # (wine's ShellExecute takes a file address's fragment for part of the
   # name, so the first start's address cannot be followed this way.)
+  # wine's browser hand-off does not wait for xdg-open: give it a moment.
+  for _ in $(seq 50); do [ -s "$work/xdg-open.log" ] && break; sleep 0.2; done
   [ -f "$work/xdg-open.log" ] || fail "il gestore predefinito non è stato chiamato"
   grep -q "AppData/Local/Velicora/Velicora.html\$" "$work/xdg-open.log" || fail "gestore: $(cat "$work/xdg-open.log")"
 
