@@ -55,8 +55,7 @@ public:
     std::map<std::tuple<RegRoot, std::string, std::string>, RegVal> reg;
     std::map<std::string, std::string> envs;
 
-    std::string browser;  // what findBrowser answers; "rule" runs the Windows search
-    bool useBrowserRule = false;
+    std::string browser;  // what findBrowser answers
     bool startFails = false;
     std::vector<std::pair<std::string, std::vector<std::string>>> started;
     std::vector<std::string> opened;
@@ -255,9 +254,7 @@ public:
         if (desktopFlavour) ensureDesktopAssoc(*this, dataHome);
         else ensureAssoc(*this);
     }
-    std::string findBrowser() override {
-        return useBrowserRule ? velicora::launcher::findBrowser(*this) : browser;
-    }
+    std::string findBrowser() override { return browser; }
 };
 
 }  // namespace velicora::launcher::testing
