@@ -175,14 +175,17 @@ bool cliPing(Term& t, std::string_view addr, std::string_view style, int count, 
   t.wait(cancelOf(run));
   engine::PingOpts o;
   o.count = out->count();
-  run->stop = engine::ping(*t.dev, *ip, o, [run, out, tp = t.shared_from_this()](const engine::PingEvent& e) {
+  // Every probe reported counts as sent, those that found no route too.
+  auto probes = std::make_shared<int>(0);
+  run->stop = engine::ping(*t.dev, *ip, o, [run, out, probes, tp = t.shared_from_this()](const engine::PingEvent& e) {
     if (!run->live || !tp->alive()) return;
     if (e.done) {
       run->live = false;
-      tp->write(out->done(PingDone{e.sent, e.recv}));
+      tp->write(out->done(PingDone{std::max(e.sent, *probes), e.recv}));
       tp->done();
       return;
     }
+    ++*probes;
     tp->write(out->reply(PingReply{e.seq, e.ok, e.from, e.ttl.value_or(0), e.ms.value_or(0), e.err}));
   });
   return true;
