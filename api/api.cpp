@@ -72,6 +72,8 @@ const std::vector<Op>& ops() {
       {"cable", opCable},
       {"linkInfo", opLinkInfo},
       {"linkCross", opLinkCross},
+      {"tableInfo", opTableInfo},
+      {"ifaces", opIfaces},
       {"pdu", opPdu},
       {"term", opTerm},
       {"termState", opTermState},

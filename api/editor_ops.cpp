@@ -293,6 +293,51 @@ Json opLinkCross(const Json& req) {
   return Json{{"message", cross ? "Cavo incrociato: è disegnato tratteggiato." : "Cavo dritto."}};
 }
 
+// What the table writes beside devices and cables: the first address of
+// each device and the short port names at both ends of each cable.
+Json opTableInfo(const Json&) {
+  Json devs = Json::array(), links = Json::array();
+  for (auto& d : W.devs) {
+    std::string ip;
+    for (auto& [name, c] : d->cfg.ifs.items)
+      if (c.ip) {
+        ip = I(c.ip) + "/" + std::to_string(c.plen());
+        break;
+      }
+    devs.push_back(Json{{"id", d->id}, {"ip", ip}});
+  }
+  for (auto& l : W.links)
+    links.push_back(Json{{"id", l->id}, {"a", ws::portShort(l->a.port)}, {"b", ws::portShort(l->b.port)}});
+  return Json{{"devs", devs}, {"links", links}};
+}
+
+// The interfaces of a device as the side column lists them.
+Json opIfaces(const Json& req) {
+  Device& d = deviceArg(req);
+  Json rows = Json::array();
+  for (auto& p : d.ports) {
+    const InterfaceConfig* c = d.cfg.ifs.find(p);
+    Json r{{"port", p}, {"short", ws::portShort(p)}};
+    r["ip"] = c && c->ip ? I(c->ip) + "/" + std::to_string(c->plen()) : "";
+    r["up"] = c ? c->up : false;
+    auto mac = d.macs.find(p);
+    r["mac"] = mac ? mac->str() : "";
+    r["cls"] = portCls(d, p);
+    if (auto peer = peerOf(d, p)) {
+      r["peer"] = peer->dev->cfg.hostname;
+      r["peerId"] = peer->dev->id;
+      r["peerPort"] = ws::portShort(peer->port);
+      const InterfaceConfig* pc = peer->dev->cfg.ifs.find(peer->port);
+      r["link"] = powered(d) && powered(*peer->dev) && (!c || c->up) && (!pc || pc->up);
+    }
+    rows.push_back(std::move(r));
+  }
+  Json j{{"id", d.id}, {"rows", rows}, {"dhcp", d.cfg.dhcp.value_or(false)}, {"powered", powered(d)},
+         {"fault", d.cfg.fault.value_or(false)}, {"power", d.cfg.power.value_or(true)}};
+  j["gw"] = d.cfg.gw ? I(d.cfg.gw) : "";
+  return j;
+}
+
 Json opPdu(const Json& req) {
   const Frame* fr = nullptr;
   Json out = Json::object();

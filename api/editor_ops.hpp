@@ -31,6 +31,8 @@ Json opCableFirst(const Json&);
 Json opCable(const Json&);
 Json opLinkInfo(const Json&);
 Json opLinkCross(const Json&);
+Json opTableInfo(const Json&);
+Json opIfaces(const Json&);
 Json opPdu(const Json&);
 
 }  // namespace velicora::api

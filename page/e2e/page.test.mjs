@@ -1,0 +1,409 @@
+// The built page in headless Chromium, opened from file:// as a pupil would.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { PAGE, READY, api, devPos, launch, open, ready, shot, toasts, waitToast } from './lib.mjs';
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function clearToasts(page) {
+  await page.$$eval('.toast .toastX', (xs) => xs.forEach((x) => x.click()));
+  await page.waitForSelector('.toast', { state: 'detached' });
+}
+
+// Places a palette entry by clicking it and returns the new device.
+async function place(page, type) {
+  const before = (await api(page, 'devices')).devices.length;
+  await page.click(`.palItem[data-type="${type}"]`);
+  await page.waitForFunction((n) => window.__velicora.W.devs.length > n, before);
+  const devs = (await api(page, 'devices')).devices;
+  return devs[devs.length - 1];
+}
+
+async function cableEnd(page, dev, port) {
+  const p = await devPos(page, dev.id);
+  await page.mouse.click(p.x, p.y);
+  await page.waitForSelector('.menu.ports');
+  await page.click(`.menu.ports .menuItem:has(.menuLabel:text-is("${port}"))`);
+}
+
+test('starts without console errors and sets its ready title', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  assert.equal(await page.title(), READY);
+  assert.equal(await page.$('#splash'), null, 'the loading screen is removed');
+  assert.equal(await page.evaluate(() => window.__velicoraOn), true);
+  assert.equal(await page.textContent('.clock'), await page.textContent('.clock')); // drawn
+  assert.match(await page.textContent('.clock'), /^t = \d+\.\d s$/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('under the launcher the title says it is starting, then the ready title', async () => {
+  const { page, errors, context } = await open(browser, { fragment: '#exe' });
+  await ready(page);
+  assert.equal(await page.title(), READY);
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('exe')), true);
+  assert.equal(await page.evaluate(() => window.__exe), READY);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('places two PCs and a switch, cables them through the port menu, and hears a refusal', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const pc1 = await place(page, 'pc');
+  const pc2 = await place(page, 'pc');
+  const sw = await place(page, 's-cisco');
+  assert.deepEqual([pc1.hostname, pc2.hostname, sw.hostname], ['PC1', 'PC2', 'SW1']);
+
+  await page.click('.top button:text-is("Cavo")');
+  assert.equal(await page.textContent('.hint'), 'Cavo: fai clic sul primo dispositivo');
+  await cableEnd(page, pc1, 'eth0');
+  assert.equal(await page.textContent('.hint'), 'Cavo da PC1 eth0: ora fai clic sul dispositivo di arrivo');
+  await cableEnd(page, sw, 'FastEthernet0/1');
+  await waitToast(page, 'Collegati PC1 eth0 e SW1 Fa0/1');
+
+  await page.click('.top button:text-is("Cavo")');
+  await cableEnd(page, pc2, 'eth0');
+  // the first port is taken: its button shows the peer and cannot be pressed
+  const p = await devPos(page, sw.id);
+  await page.mouse.click(p.x, p.y);
+  await page.waitForSelector('.menu.ports');
+  await shot(page, 'port-menu');
+  const taken = page.locator('.menu.ports .menuItem:has(.menuLabel:text-is("FastEthernet0/1"))');
+  assert.equal(await taken.isDisabled(), true);
+  assert.match(await taken.textContent(), /→ PC1/);
+  await page.click('.menu.ports .menuItem:has(.menuLabel:text-is("FastEthernet0/2"))');
+  await waitToast(page, 'Collegati PC2 eth0 e SW1 Fa0/2');
+  assert.equal((await api(page, 'links')).links.length, 2);
+
+  // A camera's video socket does not go into a network port.
+  const cam = await place(page, 'cam-coax');
+  await page.click('.top button:text-is("Cavo")');
+  await cableEnd(page, cam, 'video');
+  await cableEnd(page, sw, 'FastEthernet0/3');
+  await waitToast(page, 'Non si può: ');
+  const refused = (await toasts(page)).find((t) => t.startsWith('Non si può: '));
+  assert.match(refused, /è una presa video BNC per il cavo coassiale; SW1 FastEthernet0\/3 è una presa di rete RJ45\. Una telecamera analogica entra in rete passando da un encoder video o da un DVR\.$/);
+  // the tool stays for another try, and the same device twice is refused
+  const cp = await devPos(page, cam.id);
+  await page.mouse.click(cp.x, cp.y);
+  await waitToast(page, 'Scegli un dispositivo diverso da quello di partenza.');
+  // a palette cable type whose socket the device lacks
+  await page.keyboard.press('Escape');
+  await page.click('.cableItem.c-coax');
+  const q = await devPos(page, pc1.id);
+  await page.mouse.click(q.x, q.y);
+  await waitToast(page, 'Cavo coassiale: PC1 non ha una presa video BNC per il cavo coassiale.');
+  assert.equal((await api(page, 'links')).links.length, 2);
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(200);
+  await shot(page, 'table');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('context menus, selection, groups, arrangement and deletion', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  await place(page, 'pc');
+  await place(page, 'pc');
+  // put both on the same point, then arrange
+  const devs = (await api(page, 'devices')).devices;
+  await api(page, 'placeItems', { devs: devs.map((d) => ({ id: d.id, x: 300, y: 200 })), done: true });
+  await page.waitForTimeout(100);
+  const box = await page.locator('svg.table').boundingBox();
+  await page.mouse.click(box.x + 40, box.y + 40, { button: 'right' });
+  await page.waitForSelector('.menu.ctx');
+  await page.click('.menu .menuItem:has-text("Disponi senza sovrapposizioni")');
+  await waitToast(page, 'Spostati 2 dispositivi: ora nessuno si sovrappone. Ctrl+Z li rimette dov\'erano.');
+  const moved = (await api(page, 'devices')).devices;
+  assert.equal(Math.abs(moved[0].x - moved[1].x) >= 56, true);
+  await page.mouse.click(box.x + 40, box.y + 40, { button: 'right' });
+  await page.click('.menu .menuItem:has-text("Annulla la disposizione")');
+  await waitToast(page, "Disposizione annullata: i dispositivi sono tornati dov'erano.");
+
+  // select all, group, and the group's menu
+  await clearToasts(page);
+  await page.click('svg.table', { position: { x: 30, y: 30 } });
+  await page.keyboard.press('Control+a');
+  const p = await devPos(page, devs[0].id);
+  await page.mouse.click(p.x, p.y, { button: 'right' });
+  await page.waitForSelector('.menu.ctx .menuTitle:has-text("2 elementi selezionati")');
+  await page.click('.menu .menuItem:has-text("Raggruppa")');
+  await waitToast(page, 'Gruppo «Gruppo 1» creato con 2 dispositivi');
+  const notes = (await api(page, 'notes')).notes;
+  assert.equal(notes.length, 1);
+  assert.equal(notes[0].group, true);
+
+  // a device's context menu, for the screenshot
+  await page.keyboard.press('Escape');
+  await clearToasts(page);
+  const d = await devPos(page, devs[1].id);
+  await page.mouse.click(d.x, d.y, { button: 'right' });
+  await page.waitForSelector('.menu.ctx .menuTitle:has-text("PC2")');
+  await shot(page, 'context-menu');
+  const labels = await page.$$eval('.menu .menuItem .menuLabel', (els) => els.map((e) => e.textContent));
+  for (const l of ['Rinomina…', 'Duplica', 'Copia', 'Elimina', 'Spegni', 'Simula un guasto', 'Collega un cavo da qui…', 'Ping rapido da qui'])
+    assert.ok(labels.includes(l), l);
+  await page.click('.menu .menuItem:has-text("Duplica")');
+  await waitToast(page, 'PC3 è una copia di PC2: cambia gli indirizzi IP per evitare duplicati.');
+
+  // Delete removes the selection, but not while typing in a field
+  await page.focus('.sideName');
+  await page.keyboard.press('Delete');
+  assert.equal((await api(page, 'devices')).devices.length, 3);
+  await page.click('svg.table', { position: { x: 20, y: 20 } });
+  const c = await devPos(page, (await api(page, 'devices')).devices[2].id);
+  await page.mouse.click(c.x, c.y);
+  await page.keyboard.press('Delete');
+  await page.waitForFunction(() => window.__velicora.W.devs.length === 2);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('simulation mode stops time and "Passo" says when nothing waits', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  await page.click('.top button:text-is("Simulazione")');
+  await waitToast(page, 'Simulazione: il tempo è fermo. Avvia un ping e premi «Passo» per seguire ogni frame.');
+  assert.equal(await page.isDisabled('.stepBtn'), false);
+  assert.equal(await page.textContent('.play'), '▶');
+  const t0 = await page.evaluate(() => window.__velicora.call('stepTarget') && document.querySelector('.clock').textContent);
+  await page.waitForTimeout(300);
+  assert.equal(await page.textContent('.clock'), t0, 'the clock stands still');
+  await page.click('.stepBtn');
+  await waitToast(page, "Nessun frame in attesa: avvia un ping o un'altra attività.");
+  // with a frame on its way, one step brings it to its landing in 420 ms
+  const sent = await page.evaluate(() => {
+    const v = window.__velicora;
+    if (!v.has('send')) return null;
+    v.call('example');
+    return true;
+  });
+  if (sent) {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('velicora:new')));
+    const pc = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab1');
+    const r = await api(page, 'send', { id: pc.id, port: 'eth0', frame: { src: '02:00:5e:00:00:01', dst: 'ff:ff:ff:ff:ff:ff', type: 'arp', arp: { op: 'req', sip: '192.168.10.11', tip: '192.168.10.12' } } });
+    assert.equal(r.ok, true, JSON.stringify(r));
+    const before = await api(page, 'flights');
+    assert.equal(before.flights.length, 1);
+    await page.click('.stepBtn');
+    await page.waitForSelector('.env');
+    await page.waitForFunction((t1) => Math.abs(window.__velicora.call('flights').t - t1) < 1e-6, before.flights[0].t1, { timeout: 3000 });
+  }
+  // back to real time: the clock runs again
+  await page.click('.top button:text-is("Tempo reale")');
+  await page.waitForFunction((t) => document.querySelector('.clock').textContent !== t, t0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('"#esempio" opens the example network with its first PC selected', async () => {
+  const { page, errors, context } = await open(browser, { fragment: '#esempio' });
+  await ready(page);
+  const devs = (await api(page, 'devices')).devices;
+  assert.equal(devs.length, 8);
+  assert.equal((await api(page, 'links')).links.length, 7);
+  await page.waitForSelector('.side .sideName');
+  assert.equal(await page.inputValue('.side .sideName'), 'PC-Lab1');
+  assert.match(await page.textContent('.side .ifList'), /192\.168\.10\.11\/24/);
+  assert.match(await page.textContent('.side .ifList'), /→ SW-Lab/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the event list and the PDU dialog show the frames', async () => {
+  const { page, errors, context } = await open(browser, { fragment: '#esempio' });
+  await ready(page);
+  const can = await page.evaluate(() => window.__velicora.has('send'));
+  if (!can) {
+    // Without a way to send frames yet, the empty list says what to do.
+    assert.match(await page.textContent('.evEmpty'), /^Nessun frame ancora\./);
+    await shot(page, 'event-list');
+    await context.close();
+    return;
+  }
+  const pc = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab1');
+  for (let i = 0; i < 3; i++)
+    await api(page, 'send', { id: pc.id, port: 'eth0', frame: { src: '02:00:5e:00:00:01', dst: 'ff:ff:ff:ff:ff:ff', vlan: undefined, type: 'arp', arp: { op: 'req', sip: '192.168.10.11', tip: `192.168.10.${12 + i}` } } });
+  await page.waitForSelector('.evTable tbody tr', { timeout: 5000 });
+  await page.waitForTimeout(800);
+  const counter = await page.textContent('.evCount');
+  assert.match(counter, /frame/);
+  await shot(page, 'event-list');
+  await page.click('.evTable tbody tr:first-child');
+  await page.waitForSelector('.dialog.pdu');
+  assert.match(await page.textContent('.dialog.pdu h2'), /^ARP · PC-Lab1 → /);
+  assert.match(await page.textContent('.dialog.pdu .pduRows'), /L2 Ethernet.*\(broadcast\)/);
+  assert.match(await page.textContent('.dialog.pdu .pduRows'), /richiesta: chi ha 192\.168\.10\.12\? Chiede 192\.168\.10\.11/);
+  await shot(page, 'pdu-dialog');
+  await page.click('.dialog.pdu button:text-is("Chiudi")');
+  // "Svuota" empties the list; numbers go on
+  const last = (await api(page, 'events')).last;
+  await page.click('.evClear');
+  await page.waitForSelector('.evTable tbody tr', { state: 'detached' });
+  await api(page, 'send', { id: pc.id, port: 'eth0', frame: { src: '02:00:5e:00:00:01', dst: 'ff:ff:ff:ff:ff:ff', type: 'arp', arp: { op: 'req', sip: '192.168.10.11', tip: '192.168.10.99' } } });
+  await page.waitForSelector('.evTable tbody tr', { timeout: 5000 });
+  const n = Number(await page.textContent('.evTable tbody tr:first-child td:first-child'));
+  assert.ok(n > last, `${n} > ${last}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+const WORK = JSON.stringify({ app: 'velicora', v: 1, nextId: 3, devs: [{ id: 1, type: 'pc', x: 100, y: 100, cfg: { hostname: 'PC-Salvato', ifs: { eth0: { up: true } } } }], links: [], notes: [], racks: [], rackv: 2, cab: { sites: [], geo: [] } });
+
+test('after a reload an empty table offers to resume the earlier work, and keeps it safe', async () => {
+  const { page, errors, context } = await open(browser, { storage: { 'velicora.topologia': WORK } });
+  await ready(page);
+  await waitToast(page, "Tavolo vuoto. L'ultimo lavoro è conservato.");
+  // an empty table never overwrites the stored work
+  await page.waitForTimeout(1600);
+  assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia')), WORK);
+  const canLoad = await page.evaluate(() => window.__velicora.has('load'));
+  const btn = page.locator('.toast .toastBtn:text-is("Riprendi")');
+  assert.equal(await btn.isDisabled(), !canLoad);
+  if (canLoad) {
+    await btn.click();
+    await waitToast(page, 'Ultimo lavoro ripreso');
+    await page.waitForFunction(() => window.__velicora.W.devs.some((d) => d.hostname === 'PC-Salvato'));
+  }
+  const canSave = await page.evaluate(() => window.__velicora.has('serialize'));
+  if (canSave) {
+    // the first change moves the earlier work to the reserve key
+    await page.click('.palItem[data-type="s-cisco"]');
+    await page.waitForFunction(() => localStorage.getItem('velicora.topologia.prec') !== null, null, { timeout: 4000 });
+    assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia.prec')), WORK);
+    const now = JSON.parse(await page.evaluate(() => localStorage.getItem('velicora.topologia')));
+    assert.ok(now.devs.some((d) => d.type === 's-cisco'));
+    // and after a reload the offer comes back for the new work
+    await page.reload();
+    await ready(page);
+    await waitToast(page, "Tavolo vuoto. L'ultimo lavoro è conservato.");
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('corrupt local storage is ignored without a message', async () => {
+  const junk = { 'velicora.topologia': '{"app":"velicora","devs":[', 'velicora.topologia.prec': '[1,2,3]', 'velicora.icone': '<script>' };
+  const { page, errors, context } = await open(browser, { storage: junk });
+  await ready(page);
+  await page.waitForTimeout(1500);
+  assert.deepEqual(await toasts(page), []);
+  assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia.prec')), '[1,2,3]');
+  await place(page, 'pc');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an engine error inside the loop goes to the console and the page keeps running', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  await page.evaluate(() => {
+    const e = window.__velicoraEngine;
+    const real = e.call.bind(e);
+    let once = true;
+    e.call = (line) => {
+      if (once && line.includes('"op":"advance"')) {
+        once = false;
+        throw new Error('callback guasto');
+      }
+      return real(line);
+    };
+  });
+  await page.waitForTimeout(300);
+  assert.ok(errors.some((e) => e.includes('errore durante la simulazione')), errors.join('\n'));
+  const t = await page.textContent('.clock');
+  await page.waitForFunction((x) => document.querySelector('.clock').textContent !== x, t);
+  await place(page, 'pc');
+  await context.close();
+});
+
+// ---- the launcher hand-off ----
+
+function deploy(script) {
+  const dir = mkdtempSync(join(tmpdir(), 'velicora-page-'));
+  copyFileSync(PAGE, join(dir, 'Velicora.html'));
+  if (script) writeFileSync(join(dir, script.name), script.text);
+  return { dir, file: join(dir, 'Velicora.html') };
+}
+
+test('a hand-off script beside the page is opened and the title becomes the ready title', async () => {
+  // A real project file, written by the engine itself.
+  const maker = await open(browser, { fragment: '#esempio' });
+  await ready(maker.page);
+  const made = await api(maker.page, 'fileText', { kind: 'progetto', salvato: '2026-12-21T03:09:37.123Z' });
+  await maker.context.close();
+  const testo = made.ok ? made.text : '{}';
+  const script = { name: 'apri-123456.js', text: 'window.velicoraApri=' + JSON.stringify({ nome: 'scuola.velicora', testo }).replace(/</g, '\\u003c') + ';\n' };
+  const { dir, file } = deploy(script);
+  try {
+    const { page, errors, context } = await open(browser, { file, fragment: '#exe&apri=apri-123456.js' });
+    await ready(page);
+    assert.equal(await page.title(), READY);
+    await page.waitForFunction(() => location.hash === '#exe');
+    assert.equal(await page.$('script[src*="apri-"]'), null);
+    assert.equal(await page.evaluate(() => 'velicoraApri' in window), false);
+    if (made.ok && (await page.evaluate(() => window.__velicora.has('open')))) {
+      await waitToast(page, 'Progetto aperto');
+      await page.waitForFunction(() => window.__velicora.W.devs.length === 8);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('bad hand-offs end in a toast and leave the table usable', async () => {
+  const cases = [
+    { what: 'malformed script', script: { name: 'apri-223456.js', text: 'window.velicoraApri={nome:"x", testo:' }, fragment: '#apri=apri-223456.js', toast: 'Il file da aprire non è arrivato a Velicora.', hash: '#' },
+    { what: 'no text inside', script: { name: 'apri-323456.js', text: 'window.velicoraApri={"nome":"x.velicora","testo":42};' }, fragment: '#exe&apri=apri-323456.js', toast: 'Il file da aprire non è arrivato a Velicora.', hash: '#exe' },
+    { what: 'missing script', script: null, fragment: '#exe&apri=apri-423456.js', toast: 'Velicora non riesce a leggere il file da aprire.', hash: '#exe' },
+    { what: 'not a project', script: { name: 'apri-523456.js', text: 'window.velicoraApri={"nome":"note.txt","testo":"ciao"};' }, fragment: '#exe&apri=apri-523456.js', toast: null, hash: '#exe' },
+  ];
+  for (const c of cases) {
+    const { dir, file } = deploy(c.script);
+    try {
+      const { page, errors, context } = await open(browser, { file, fragment: c.fragment });
+      await ready(page);
+      assert.equal(await page.title(), READY, c.what);
+      await page.waitForFunction((h) => location.href.endsWith(h) && !location.href.includes('apri='), c.hash, { timeout: 5000 });
+      if (c.toast) await waitToast(page, c.toast);
+      else await page.waitForSelector('.toast.bad');
+      assert.equal(await page.$('#splash'), null, c.what);
+      await place(page, 'pc');
+      // the malformed script's own syntax error is the only console line
+      assert.ok(errors.every((e) => /SyntaxError|Unexpected|ERR_FILE_NOT_FOUND/.test(e)), c.what + ': ' + errors.join('\n'));
+      await context.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+});
+
+test('a hand-off name that does not match the pattern is not loaded', async () => {
+  const { dir, file } = deploy({ name: 'apri-12.js', text: 'window.velicoraPreso=true;' });
+  try {
+    const { page, errors, context } = await open(browser, { file, fragment: '#exe&apri=apri-12.js' });
+    await ready(page);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.velicoraPreso === true), false);
+    assert.equal(await page.$('script[src]'), null);
+    assert.equal((await api(page, 'devices')).devices.length, 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,124 @@
+// The automatic copy of the work in local storage, with the reserve key and
+// the offer to resume earlier work on an empty table.
+import { call, has } from '../api';
+import { toast } from './toast';
+
+export const KEY = 'velicora.topologia';
+export const KEYP = KEY + '.prec';
+export const SAVE_DELAY = 1200;
+export const OFFER_LIFE = 30000;
+
+let timer = 0;
+let prevAt: string | null = null;
+let onLoad: (() => void) | null = null;
+
+export function onAfterLoad(fn: () => void) {
+  onLoad = fn;
+}
+
+function read(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function hasWorkText(text: string | null): boolean {
+  if (!text) return false;
+  const a = call('hasWork', { text });
+  return a.ok && a.work === true;
+}
+
+// The first storage key whose text is a project with work in it.
+export function prevWork(): string | null {
+  for (const k of [KEY, KEYP]) if (hasWorkText(read(k))) return k;
+  return null;
+}
+
+export function findPrev() {
+  prevAt = prevWork();
+  return prevAt;
+}
+
+export function scheduleSave() {
+  clearTimeout(timer);
+  timer = window.setTimeout(saveNow, SAVE_DELAY);
+}
+
+// Needs the engine's serialize; until then nothing is written, so nothing
+// stored is ever replaced by an empty table.
+export function saveNow() {
+  clearTimeout(timer);
+  if (!has('serialize')) return;
+  const a = call('serialize');
+  if (!a.ok) {
+    console.error('[velicora] salvataggio automatico:', a.error);
+    return;
+  }
+  // The record comes either under `record` or as the answer itself.
+  const { ok: _ok, ...rest } = a;
+  let text: string;
+  try {
+    text = JSON.stringify(a.record ?? rest);
+  } catch {
+    return;
+  }
+  try {
+    if (prevAt === KEY) {
+      if (!hasWorkText(text)) return;
+      const old = localStorage.getItem(KEY);
+      try {
+        if (old !== null) localStorage.setItem(KEYP, old);
+        prevAt = KEYP;
+      } catch {
+        prevAt = null;
+        try {
+          localStorage.removeItem(KEYP);
+        } catch {}
+      }
+    }
+    localStorage.setItem(KEY, text);
+  } catch {
+    // storage missing or full: the page goes on without it
+  }
+}
+
+export function resumeWork() {
+  const key = prevAt;
+  const text = key ? read(key) : null;
+  if (!key || !text || !hasWorkText(text)) {
+    toast("Non c'è un lavoro precedente da riprendere.", 'bad');
+    return;
+  }
+  const err = tryLoad(text);
+  if (err) toast("L'ultimo lavoro non si può leggere: " + err, 'bad');
+  else toast('Ultimo lavoro ripreso', 'ok');
+}
+
+// Loads a project record given as text: null, or the message.
+export function tryLoad(text: string): string | null {
+  let record: unknown;
+  try {
+    record = JSON.parse(text);
+  } catch {
+    return 'Il testo non è un JSON valido.';
+  }
+  const a = call('load', { record });
+  if (!a.ok) return a.error ?? 'errore';
+  onLoad?.();
+  return null;
+}
+
+export function resumeOffer() {
+  const can = has('load');
+  toast("Tavolo vuoto. L'ultimo lavoro è conservato.", '', {
+    life: OFFER_LIFE,
+    button: {
+      label: 'Riprendi',
+      action: resumeWork,
+      disabled: !can,
+      title: can ? '' : 'Il ripristino arriverà con il caricamento dei progetti in questa versione.',
+    },
+  });
+}

@@ -1,0 +1,75 @@
+// The program: marks itself started, unpacks the engine, builds the view and
+// hands over to start-up.
+import { render } from 'preact';
+import './styles.css';
+import { must, setEngine } from './api';
+import { loadEngine } from './engine';
+import { UI, W, dirty } from './state';
+import { App, type Parts } from './app';
+import { forgetFile, readHandOff, setAfterLoad, start } from './driver/start';
+import { onAfterLoad, scheduleSave } from './driver/save';
+import { clearSel, forgetTidy, select, setTool } from './workspace/editor';
+import { ICON_SETS } from './workspace/editor';
+import { call, has } from './api';
+import { stats } from './driver/loop';
+
+window.__velicoraOn = true;
+const handOff = readHandOff(location.hash);
+
+function prefs() {
+  try {
+    const icons = localStorage.getItem('velicora.icone');
+    if (icons && ICON_SETS.some(([k]) => k === icons)) UI.icons.value = icons;
+    UI.evHidden.value = localStorage.getItem('velicora.eventi.chiusi') === '1';
+  } catch {}
+}
+
+function wire(p: Parts) {
+  const afterLoad = (pick: boolean, pickId?: number) => {
+    clearSel();
+    forgetFile();
+    setTool('select');
+    forgetTidy();
+    p.table.clearFlights();
+    p.events.reset();
+    const o = call('options');
+    if (o.ok) {
+      UI.loss.value = !!o.loss;
+      UI.logRouting.value = !!o.logRouting;
+    }
+    dirty.topo = true;
+    p.table.rebuild();
+    dirty.topo = false;
+    p.table.fit();
+    if (pick) {
+      let id = pickId;
+      if (id === undefined) id = W.devs.find((d) => d.kind === 'host' && !W.typeByKey.get(d.type)?.server)?.id;
+      if (id !== undefined) select(id);
+    }
+    scheduleSave();
+  };
+  setAfterLoad(afterLoad);
+  onAfterLoad(() => afterLoad(true));
+  window.addEventListener('velicora:new', () => afterLoad(false));
+  window.addEventListener('velicora:fit', () => p.table.fit());
+  window.addEventListener('velicora:zoom', (e) => p.table.zoomAt((e as CustomEvent).detail));
+  window.addEventListener('resize', () => (dirty.topo = true));
+  // A handle for the browser tests and the benchmark.
+  (window as any).__velicora = { call, has, parts: p, stats, UI, W };
+  start((window as any).__velicoraHost?.data, handOff);
+}
+
+(async () => {
+  prefs();
+  const engine = await loadEngine();
+  setEngine(engine);
+  (window as any).__velicoraEngine = engine;
+  engine.listen();
+  const cat = must('catalogue');
+  W.types = cat.types;
+  W.typeByKey = new Map(W.types.map((t) => [t.key, t]));
+  render(<App ready={wire} />, document.getElementById('root')!);
+})().catch((e) => {
+  console.error(e);
+  window.__spFail?.(String((e as Error)?.message ?? e));
+});

@@ -1,0 +1,99 @@
+// The workspace state: what the view shows and how it is driven.
+import { signal } from '@preact/signals';
+
+export type Tool = 'select' | 'cable' | 'ping' | 'delete';
+export type Mode = 'rt' | 'sim';
+
+export interface DevSummary {
+  id: number;
+  type: string;
+  hostname: string;
+  kind: string;
+  vendor: string;
+  x: number;
+  y: number;
+  powered: boolean;
+}
+export interface LinkRec {
+  id: number;
+  a: { dev: number; port: string };
+  b: { dev: number; port: string };
+  media?: string;
+  cross?: boolean;
+}
+export interface Note {
+  id: number;
+  kind: 'label' | 'box' | 'shape';
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  text: string;
+  color: string;
+  bg?: string;
+  front?: boolean;
+  shape?: string;
+  rot?: number;
+  group?: boolean;
+}
+export interface TypeRec {
+  key: string;
+  kind: string;
+  brand?: string;
+  os?: string;
+  pre?: string;
+  ports: string[];
+  server?: boolean;
+  [k: string]: unknown;
+}
+
+export const UI = {
+  mode: signal<Mode>('rt'),
+  running: signal(true),
+  speed: signal(1),
+  stepTo: signal<number | null>(null),
+  stepSpan: signal(150),
+  tool: signal<Tool>('select'),
+  hint: signal(''),
+  sel: signal<number | null>(null), // the device whose panel is shown
+  selDevs: signal<Set<number>>(new Set()),
+  selNotes: signal<Set<number>>(new Set()),
+  selLink: signal<number | null>(null),
+  zoom: signal(1),
+  pan: signal({ x: 0, y: 0 }),
+  cable: signal<{ dev: number; port: string } | null>(null),
+  cableKind: signal<string>(''),
+  media: signal<'copper' | 'fiber'>('copper'),
+  pingFrom: signal<number | null>(null),
+  labels: signal(false), // port names on the table
+  cover: signal(false),
+  icons: signal('iso'),
+  multi: signal(false),
+  sideOpen: signal(true),
+  evHidden: signal(false),
+  loss: signal(false),
+  logRouting: signal(false),
+  clock: signal('t = 0.0 s'),
+  revision: signal(0), // bumps when the table was rebuilt
+};
+
+// What must be redrawn on the next display frame.
+export const dirty = {
+  topo: true,
+  devs: new Set<number>(),
+  ev: true,
+  insp: true,
+};
+
+export const W = {
+  devs: [] as DevSummary[],
+  byId: new Map<number, DevSummary>(),
+  links: [] as LinkRec[],
+  notes: [] as Note[],
+  types: [] as TypeRec[],
+  typeByKey: new Map<string, TypeRec>(),
+};
+
+export function nSel(): number {
+  return UI.selDevs.value.size + UI.selNotes.value.size;
+}
