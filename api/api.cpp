@@ -5,6 +5,7 @@
 
 #include "api/editor_ops.hpp"
 #include "api/l3_ops.hpp"
+#include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/world_ops.hpp"
@@ -39,6 +40,11 @@ const std::vector<Op>& ops() {
       {"job", opJob},
       {"cancel", opCancel},
       {"dhcpRenew", opDhcpRenew},
+      {"send", opSend},
+      {"setLoss", opSetLoss},
+      {"media", opMedia},
+      {"psecReset", opPsecReset},
+      {"cfg", opCfg},
       {"serialize", opSerialize},
       {"load", opLoad},
       {"fileText", opFileText},

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "engine/world.hpp"
 
@@ -140,6 +141,7 @@ Json opDevice(const Json& req) {
   j["canEditPorts"] = canEditPorts(d);
   j["routes"] = routesJson(d);
   j["dh"] = dhJson(d);
+  l2DeviceJson(d, j);
   return j;
 }
 

@@ -57,6 +57,47 @@ struct IoCount {
   int64_t rx = 0, tx = 0, rxw = 0, txw = 0;
 };
 
+// The spanning-tree result of one switch (recomputed at every change).
+struct StpState {
+  int root = 0;
+  int rootPrio = 0;
+  std::string rootMac;
+  bool isRoot = false;
+  double rpc = 0;  // root path cost, 0 when the root is unreachable
+  std::optional<std::string> rp;
+  int prio = 0;
+  std::string mac;
+  std::map<std::string, std::string> roles;  // "root", "desg", "altn"
+  std::map<std::string, int> cost;
+};
+
+// A link bundle as seen from one of its two devices.
+struct ChanBundle {
+  int id = 0;
+  std::string lead;
+  std::vector<std::string> ports;
+};
+
+// What port security has learned on one port.
+struct PsecState {
+  std::vector<std::string> dyn;
+  int viol = 0;
+  std::string last;
+};
+
+struct CollToken;
+struct CollSender;
+// The shared medium of a hub: busy until `until`, the transmission that
+// holds it and its sender, and the collisions counted here.
+struct CollState {
+  double until = -1;
+  double t0 = 0;
+  std::string port;
+  std::shared_ptr<CollToken> tok;
+  std::shared_ptr<CollSender> src;
+  int64_t n = 0;
+};
+
 // A real device model of the product catalogue, for a new device.
 struct ModelRecord {
   std::string name;
@@ -88,7 +129,11 @@ struct Device {
   std::map<std::pair<int, Mac>, std::string> mac;  // (VLAN, MAC) -> port
   std::map<Mac, std::string> bmac;
   std::map<std::string, bool> blocked;
+  std::optional<StpState> stp;
+  std::map<std::string, ChanBundle> chan;
   std::map<std::string, bool> errdis;
+  std::map<std::string, PsecState> psecSt;
+  std::optional<CollState> cd;
   IoCount io;
   std::map<std::string, std::pair<int64_t, int64_t>> pio;
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<PendRes>> pend;
@@ -122,6 +167,16 @@ struct Options {
   bool coll = true;
 };
 
+// Links by port and by id. Rebuilt when the link list is seen to have
+// changed (its length or its last id) or when an entry no longer matches;
+// ids are never reused, so an added or removed link always shows.
+struct LinkIndex {
+  size_t n = size_t(-1);
+  int lastId = -1;
+  std::unordered_map<int, std::vector<std::pair<std::string, uint32_t>>> byDev;
+  std::unordered_map<int, uint32_t> byId;
+};
+
 // What a notification carries: nothing, a device or an event record.
 struct HookArg {
   Device* dev = nullptr;
@@ -137,7 +192,7 @@ struct World {
   std::vector<LinkPtr> links;
   double t = 0;
   EventQueue q;
-  std::vector<Flight> flights;
+  std::deque<Flight> flights;  // land mostly in departure order
   std::deque<EventRecord> events;
   std::deque<CaptureRecord> cap;
   int64_t capn = 0;
@@ -158,8 +213,12 @@ struct World {
   std::optional<Json> quote;
   std::mt19937_64 rng{20261222};
 
+  // Bundle key of every link that belongs to a bundle (by link id).
+  std::map<int, std::string> BUND;
+
   // Lookup by id, kept in step with devs.
   std::unordered_map<int, DevicePtr> byId;
+  LinkIndex linkIx;
 };
 
 extern World W;
