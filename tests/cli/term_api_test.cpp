@@ -1,0 +1,145 @@
+// The terminal operations of the api.
+#include <gtest/gtest.h>
+
+#include "api/api.hpp"
+#include "engine/clock.hpp"
+#include "engine/world.hpp"
+
+using velicora::api::call;
+using Json = velicora::api::Json;
+
+namespace {
+
+struct TermApi : ::testing::Test {
+  void SetUp() override { call(Json{{"op", "reset"}}); }
+  Json ok(Json req) {
+    Json r = call(req);
+    EXPECT_EQ(r["ok"], true) << req.dump() << " -> " << r.dump();
+    return r;
+  }
+  std::string err(Json req) {
+    Json r = call(req);
+    EXPECT_EQ(r["ok"], false) << req.dump() << " -> " << r.dump();
+    return r.value("error", "");
+  }
+  int add(const char* type) { return ok({{"op", "addDevice"}, {"type", type}, {"x", 0}, {"y", 0}})["id"]; }
+  Json line(int id, const std::string& l) { return ok({{"op", "term"}, {"id", id}, {"line", l}}); }
+};
+
+TEST_F(TermApi, LinesAndState) {
+  int pc = add("pc");
+  Json r = line(pc, "fsutil file createnew a.txt 10");
+  EXPECT_EQ(r["out"], "C:\\>fsutil file createnew a.txt 10\nFile a.txt creato (10 byte).\n");
+  EXPECT_EQ(r["prompt"], "C:\\>");
+  EXPECT_EQ(r["busy"], false);
+  EXPECT_FALSE(r.contains("cleared"));
+  Json s = ok({{"op", "termState"}, {"id", pc}});
+  EXPECT_EQ(s["cli"], true);
+  EXPECT_EQ(s["buf"], "Prompt dei comandi di PC1. Digita \"help\" per l'elenco.\n\n" + r["out"].get<std::string>());
+  EXPECT_EQ(s["hist"], Json::array({"fsutil file createnew a.txt 10"}));
+  Json c = line(pc, "cls");
+  EXPECT_EQ(c["out"], "");
+  EXPECT_EQ(c["cleared"], true);
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", pc}})["buf"], "");
+}
+
+TEST_F(TermApi, BusyHidesThePromptAndCtrlCFreesIt) {
+  int pc = add("pc");
+  Json r = line(pc, "ipconfig /renew");
+  EXPECT_EQ(r["busy"], true);
+  EXPECT_EQ(r["prompt"], "");
+  EXPECT_EQ(line(pc, "dir")["out"], "");  // refused while busy
+  Json k = ok({{"op", "termKey"}, {"id", pc}, {"key", "ctrl-c"}});
+  EXPECT_EQ(k["out"], "^C\n");
+  EXPECT_EQ(k["busy"], false);
+  EXPECT_EQ(k["prompt"], "C:\\>");
+  Json l = ok({{"op", "termKey"}, {"id", pc}, {"key", "ctrl-l"}});
+  EXPECT_EQ(l["cleared"], true);
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", pc}})["buf"], "");
+  EXPECT_EQ(err({{"op", "termKey"}, {"id", pc}, {"key", "ctrl-z"}}), "il campo «key» vale \"ctrl-c\" o \"ctrl-l\"");
+}
+
+TEST_F(TermApi, DevicesOffOrWithoutTerminal) {
+  int pc = add("pc");
+  int ap = add("ap");
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", ap}}), (Json{{"ok", true}, {"cli", false}}));
+  EXPECT_EQ(err({{"op", "term"}, {"id", ap}, {"line", "x"}}), "AP1 non ha un terminale");
+  EXPECT_EQ(err({{"op", "cheat"}, {"id", ap}}), "AP1 non ha un terminale");
+  EXPECT_EQ(err({{"op", "term"}, {"id", 99}, {"line", "x"}}), "non c'è un dispositivo con id 99");
+  ok({{"op", "power"}, {"id", pc}, {"on", false}});
+  Json s = ok({{"op", "termState"}, {"id", pc}});
+  EXPECT_EQ(s["off"], Json::array({"Il dispositivo è spento.", "Accendilo dalla scheda Pannello per usare il terminale."}));
+  EXPECT_EQ(s["prompt"], "");
+  const std::string toast = "Il dispositivo è spento: accendilo dalla scheda Pannello.";
+  EXPECT_EQ(err({{"op", "term"}, {"id", pc}, {"line", "dir"}}), toast);
+  EXPECT_EQ(err({{"op", "script"}, {"id", pc}, {"lines", Json::array({"dir"})}}), toast);
+  ok({{"op", "power"}, {"id", pc}, {"on", false}, {"fault", true}});
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", pc}})["off"],
+            Json::array({"Il dispositivo è bloccato e non risponde.", "Riavvialo dalla scheda Pannello."}));
+  ok({{"op", "power"}, {"id", pc}, {"on", true}});
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", pc}})["hist"], Json::array());
+}
+
+TEST_F(TermApi, BadArguments) {
+  int pc = add("pc");
+  EXPECT_EQ(err({{"op", "term"}, {"id", pc}}), "manca il campo «line»");
+  EXPECT_EQ(err({{"op", "term"}, {"id", pc}, {"line", 5}}), "il campo «line» deve essere un testo");
+  EXPECT_EQ(err({{"op", "script"}, {"id", pc}, {"lines", "dir"}}), "il campo «lines» deve essere un elenco di testi");
+  EXPECT_EQ(err({{"op", "script"}, {"id", pc}, {"lines", Json::array({"dir", 3})}}),
+            "il campo «lines» deve essere un elenco di testi");
+  EXPECT_EQ(err({{"op", "termRestore"}, {"id", pc}, {"buf", "x"}}), "il campo «hist» deve essere un elenco di testi");
+}
+
+TEST_F(TermApi, Cards) {
+  int pc = add("pc");
+  int r = add("r-cisco");
+  int srv = add("srv-huawei");
+  Json c = ok({{"op", "cheat"}, {"id", pc}});
+  EXPECT_EQ(c["key"], "generic:host");
+  EXPECT_EQ(c["intro"],
+            "Esempi nella sintassi del prompt dei comandi. «Esegui» li digita nel terminale così come sono: adatta "
+            "prima porte e indirizzi alla tua rete, oppure ricopiali a mano.");
+  ASSERT_EQ(c["snippets"].size(), 4u);
+  EXPECT_EQ(c["snippets"][0], (Json{{"title", "Indirizzo statico con DNS"},
+                                    {"script", "ipconfig 192.168.1.10 255.255.255.0 192.168.1.1 192.168.1.3"}}));
+  EXPECT_EQ(c["helpTitle"], "Tutti i comandi simulati");
+  EXPECT_EQ(c["help"][0], "Comandi disponibili:");
+  Json k = ok({{"op", "cheat"}, {"id", r}});
+  EXPECT_EQ(k["key"], "cisco:router");
+  EXPECT_EQ(k["intro"].get<std::string>().rfind("Esempi nella sintassi Cisco IOS. ", 0), 0u);
+  EXPECT_EQ(k["snippets"].size(), 13u);
+  EXPECT_EQ(k["snippets"][6]["script"], "enable\nconfigure terminal\ninterface g0/0\nip address 192.168.1.1 255.255.255.0\nno shutdown");
+  EXPECT_EQ(k["help"][0], "Comandi simulati (accettano le abbreviazioni, es. \"conf t\", \"sh ip int br\"):");
+  Json s = ok({{"op", "cheat"}, {"id", srv}});
+  EXPECT_EQ(s["key"], "srv:huawei");
+  EXPECT_EQ(s["intro"].get<std::string>().rfind("Esempi nella sintassi tipo Huawei di questo server. ", 0), 0u);
+  EXPECT_FALSE(s["help"].empty());
+}
+
+TEST_F(TermApi, ScriptsRunUntilTheTerminalIsBusy) {
+  int pc = add("pc");
+  Json r = ok({{"op", "script"}, {"id", pc}, {"lines", Json::array({"ipconfig 10.0.0.5 24", "ipconfig /renew", "dir"})}});
+  EXPECT_EQ(r["busy"], true);
+  EXPECT_EQ(r["rest"], Json::array({"dir"}));
+  EXPECT_NE(r["out"].get<std::string>().find("C:\\>ipconfig 10.0.0.5 24\n"), std::string::npos);
+  ok({{"op", "advance"}, {"ms", 20000}});
+  Json again = ok({{"op", "script"}, {"id", pc}, {"lines", r["rest"]}});
+  EXPECT_EQ(again["rest"], Json::array());
+  EXPECT_EQ(again["busy"], false);
+  EXPECT_EQ(again["out"].get<std::string>().rfind("C:\\>dir\n", 0), 0u);
+}
+
+TEST_F(TermApi, RestoreAfterReload) {
+  int r = add("r-huawei");
+  line(r, "display foo");
+  Json s = ok({{"op", "termState"}, {"id", r}});
+  // The page keeps text and history across a reload and gives them back.
+  Json loaded = ok({{"op", "serialize"}});
+  ok({{"op", "load"}, {"record", loaded["record"]}});
+  Json back = ok({{"op", "termRestore"}, {"id", r}, {"buf", s["buf"]}, {"hist", s["hist"]}});
+  EXPECT_EQ(back["buf"], s["buf"].get<std::string>() + "\n");
+  EXPECT_EQ(back["prompt"], "<R1>");
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", r}})["hist"], Json::array({"display foo"}));
+}
+
+}  // namespace
