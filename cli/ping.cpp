@@ -175,10 +175,15 @@ bool cliPing(Term& t, std::string_view addr, std::string_view style, int count, 
   t.wait(cancelOf(run));
   engine::PingOpts o;
   o.count = out->count();
-  // Every probe reported counts as sent, those that found no route too.
-  auto probes = std::make_shared<int>(0);
-  run->stop = engine::ping(*t.dev, *ip, o, [run, out, probes, tp = t.shared_from_this()](const engine::PingEvent& e) {
-    if (!run->live || !tp->alive()) return;
+  // The terminal holds the run while it is busy; the engine's callback only
+  // looks at both, so nothing keeps the other alive.
+  std::weak_ptr<Running> wr = run;
+  std::weak_ptr<Term> wt = t.shared_from_this();
+  auto probes = std::make_shared<int>(0);  // every probe reported counts as sent
+  run->stop = engine::ping(*t.dev, *ip, o, [wr, wt, out, probes](const engine::PingEvent& e) {
+    auto run = wr.lock();
+    auto tp = wt.lock();
+    if (!run || !run->live || !tp || !tp->alive()) return;
     if (e.done) {
       run->live = false;
       tp->write(out->done(PingDone{std::max(e.sent, *probes), e.recv}));
@@ -198,8 +203,12 @@ bool cliTrace(Term& t, std::string_view addr, std::string_view style, std::strin
   t.write(traceHead(sty, addr, name));
   auto run = std::make_shared<Running>();
   t.wait(cancelOf(run));
-  run->stop = engine::traceroute(*t.dev, *ip, [run, sty, tp = t.shared_from_this()](const engine::TraceEvent& e) {
-    if (!run->live || !tp->alive()) return;
+  std::weak_ptr<Running> wr = run;
+  std::weak_ptr<Term> wt = t.shared_from_this();
+  run->stop = engine::traceroute(*t.dev, *ip, [wr, wt, sty](const engine::TraceEvent& e) {
+    auto run = wr.lock();
+    auto tp = wt.lock();
+    if (!run || !run->live || !tp || !tp->alive()) return;
     if (e.done) {
       run->live = false;
       tp->write(traceEnd(sty));
