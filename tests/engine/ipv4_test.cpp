@@ -558,3 +558,53 @@ TEST(Api, PingAndTracerouteJobs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values from a file that make no sense are dropped or clamped on reading;
+// what remains routes sanely.
+TEST(BadInput, OutOfRangeValuesFromAFile) {
+  Topo t;
+  Json saved = Json::parse(R"({"id": 900, "type": "r-mikrotik", "cfg": {
+      "hostname": "R9",
+      "ifs": {"ether1": {"up": true, "ip": "10.0.0.1", "len": 40},
+              "ether2": {"up": true, "ip": "300.1.1.1", "len": 24},
+              "ether3": {"up": true, "ip": "10.3.0.1", "len": -5}},
+      "routes": [{"net": "10.9.0.0", "len": 99, "gw": "10.0.0.2"},
+                 {"net": "999.0.0.0", "len": 8, "gw": "10.0.0.2"},
+                 {"net": "10.8.0.0", "len": 16, "gw": "not an address"}]}})");
+  Device* r = addDevice("r-mikrotik", 0, 0, &saved);
+  ASSERT_TRUE(r);
+  Device& a = t.pc("A", "10.0.0.2/24");
+  Device& b = t.pc("B", "10.3.0.2/24");
+  t.link(*r, "ether1", a, "eth0");
+  t.link(*r, "ether3", b, "eth0");
+  for (auto& e : routes(*r)) {
+    EXPECT_GE(e.len, 0);
+    EXPECT_LE(e.len, 32);
+  }
+  EXPECT_FALSE(r->cfg.ifs["ether2"].ip);
+  // Lengths are clamped: ether1 becomes a /32 and ether3 a /0, so
+  // everything but its own /32 is looked for on ether3, where only B answers.
+  EXPECT_EQ(r->cfg.ifs["ether1"].plen(), 32);
+  EXPECT_EQ(r->cfg.ifs["ether3"].plen(), 0);
+  struct Case {
+    const char* dst;
+    bool ok;
+    const char* err;
+  } cases[] = {
+      {"10.0.0.2", false, "timeout"}, {"10.3.0.2", true, ""},     {"10.9.0.1", false, "timeout"},
+      {"10.8.0.1", false, "timeout"}, {"1.1.1.1", false, "timeout"},
+  };
+  for (auto& c : cases) {
+    auto res = t.pingAll(*r, c.dst, once());
+    ASSERT_EQ(res.size(), 1u) << c.dst;
+    EXPECT_EQ(res[0].ok, c.ok) << c.dst;
+    EXPECT_EQ(res[0].err, c.err) << c.dst;
+  }
+  std::vector<std::string> got;
+  for (auto& e : routes(*r)) got.push_back(e.type + " " + I(e.net) + "/" + std::to_string(e.len) + " " + I(e.gw));
+  EXPECT_EQ(got, (std::vector<std::string>{"C 10.0.0.1/32 ", "C 0.0.0.0/0 ", "S 10.9.0.0/32 10.0.0.2"}));
+}
+
+}  // namespace
