@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all setup native release wasm test run bench fuzz fuzz-build clean
+.PHONY: all setup native release wasm page test run bench fuzz fuzz-build clean
 
 all: native
 
@@ -20,6 +20,10 @@ release: setup
 wasm: setup
 	cmake --preset wasm >/dev/null
 	cmake --build --preset wasm -j $(JOBS)
+
+# The page: one self-contained build/page/Velicora.html with the engine inside.
+page: wasm
+	npx vite build --config page/vite.config.ts
 
 test: native wasm fuzz-build
 	ctest --preset native -j $(JOBS)
