@@ -107,7 +107,7 @@ test('places two PCs and a switch, cables them through the port menu, and hears 
   assert.equal((await api(page, 'links')).links.length, 2);
   await page.keyboard.press('Escape');
   await page.waitForTimeout(200);
-  await shot(page, 'table');
+  await shot(page, 'cabling');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -218,6 +218,7 @@ test('"#esempio" opens the example network with its first PC selected', async ()
   assert.equal(await page.inputValue('.side .sideName'), 'PC-Lab1');
   assert.match(await page.textContent('.side .ifList'), /192\.168\.10\.11\/24/);
   assert.match(await page.textContent('.side .ifList'), /→ SW-Lab/);
+  await shot(page, 'table');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -240,13 +241,11 @@ test('the event list and the PDU dialog show the frames', async () => {
   await page.waitForTimeout(800);
   const counter = await page.textContent('.evCount');
   assert.match(counter, /frame/);
-  await shot(page, 'event-list');
   await page.click('.evTable tbody tr:first-child');
   await page.waitForSelector('.dialog.pdu');
   assert.match(await page.textContent('.dialog.pdu h2'), /^ARP · PC-Lab1 → /);
   assert.match(await page.textContent('.dialog.pdu .pduRows'), /L2 Ethernet.*\(broadcast\)/);
   assert.match(await page.textContent('.dialog.pdu .pduRows'), /richiesta: chi ha 192\.168\.10\.12\? Chiede 192\.168\.10\.11/);
-  await shot(page, 'pdu-dialog');
   await page.click('.dialog.pdu button:text-is("Chiudi")');
   // "Svuota" empties the list; numbers go on
   const last = (await api(page, 'events')).last;
@@ -256,6 +255,54 @@ test('the event list and the PDU dialog show the frames', async () => {
   await page.waitForSelector('.evTable tbody tr', { timeout: 5000 });
   const n = Number(await page.textContent('.evTable tbody tr:first-child td:first-child'));
   assert.ok(n > last, `${n} > ${last}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('quick ping across the router, its frames in the list and in the PDU dialog', async (t) => {
+  const { page, errors, context } = await open(browser, { fragment: '#esempio' });
+  await ready(page);
+  if (!(await page.evaluate(() => window.__velicora.has('ping')))) {
+    assert.equal(await page.isDisabled('.top button:text-is("Ping")'), true);
+    t.skip('the engine has no ping yet');
+    await context.close();
+    return;
+  }
+  const devs = (await api(page, 'devices')).devices;
+  const a = devs.find((d) => d.hostname === 'PC-Lab1');
+  const b = devs.find((d) => d.hostname === 'PC-Segreteria');
+  const srv = devs.find((d) => d.hostname === 'Server');
+  await page.click('.top button:text-is("Ping")');
+  assert.equal(await page.textContent('.hint'), "Ping rapido: fai clic sull'origine, poi sulla destinazione");
+  let p = await devPos(page, a.id);
+  await page.mouse.click(p.x, p.y);
+  assert.equal(await page.textContent('.hint'), 'Ping rapido da PC-Lab1: fai clic sulla destinazione');
+  p = await devPos(page, b.id);
+  await page.mouse.click(p.x, p.y);
+  await waitToast(page, 'Ping da PC-Lab1 a PC-Segreteria (192.168.20.11) inviato');
+  await page.waitForSelector('.env', { timeout: 3000 });
+  await waitToast(page, 'PC-Lab1 → PC-Segreteria: risposta ricevuta in ', 15000);
+  const reply = (await toasts(page)).find((x) => x.includes('risposta ricevuta'));
+  assert.match(reply, /risposta ricevuta in \d+(,\d+)? ms$/);
+  await page.waitForFunction(() => document.querySelectorAll('.evTable .chip.p-icmp').length >= 4, null, { timeout: 5000 });
+  await clearToasts(page);
+  await shot(page, 'event-list');
+  // The PDU dialog of an echo request crossing the router
+  await page.click('.evTable tbody tr:has(.chip.p-icmp)');
+  await page.waitForSelector('.dialog.pdu');
+  const rows = await page.textContent('.dialog.pdu .pduRows');
+  assert.match(rows, /L3 IPv4192\.168\.10\.11 → 192\.168\.20\.11 · TTL \d+/);
+  assert.match(rows, /ICMPEcho request · id \d+, sequenza \d+/);
+  await shot(page, 'pdu-dialog');
+  await page.click('.dialog.pdu button:text-is("Chiudi")');
+  // a destination without an address is refused before anything is sent
+  const bare = await place(page, 'pc');
+  await page.click('.top button:text-is("Ping")');
+  p = await devPos(page, srv.id);
+  await page.mouse.click(p.x, p.y);
+  p = await devPos(page, bare.id);
+  await page.mouse.click(p.x, p.y);
+  await waitToast(page, `${bare.hostname} non ha un indirizzo IP: assegnane uno prima del ping.`);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -136,6 +136,7 @@ export function start(data: unknown, handOff: HandOff | null) {
   }
   startLoop();
   if (window.__exe) document.title = window.__exe;
+  (window as any).__velicoraReadyAt = Date.now();
   try {
     window.VelicoraApp?.pronto?.();
   } catch {}
