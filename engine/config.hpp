@@ -194,7 +194,7 @@ struct DhcpdCfg {
   void fields(V& v) {
     v("on", on);
     v("start", start);
-    v("count", count, Clamp{1, 65534});
+    v("count", count, Clamp{1, 250});
     v("gw", gw);
     v("dns", dns);
     v("pools", pools);
@@ -277,7 +277,7 @@ struct CellCfg {
     v("power", power);
     v("apn", apn);
     v("start", start);
-    v("count", count, Clamp{1, 65534});
+    v("count", count, Clamp{1, 250});
     v("len", len, Clamp{8, 30});
     v("gw", gw);
     v("dns", dns);

@@ -8,6 +8,8 @@ namespace {
 
 struct ClockTest : ::testing::Test {
   void SetUp() override { resetWorld(); }
+  // Hooks survive a reset: the ones a test sets must not outlive it.
+  void TearDown() override { W.hooks.clear(); }
 };
 
 Frame arpRequest(const char* sip, const char* tip) {

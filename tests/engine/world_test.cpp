@@ -8,6 +8,8 @@ namespace {
 
 struct WorldTest : ::testing::Test {
   void SetUp() override { resetWorld(); }
+  // Hooks survive a reset: the ones a test sets must not outlive it.
+  void TearDown() override { W.hooks.clear(); }
   Device& add(const std::string& type) {
     Device* d = addDevice(type, 0, 0);
     EXPECT_NE(d, nullptr) << type;
