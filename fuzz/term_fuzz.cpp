@@ -1,0 +1,67 @@
+// Random lines typed into every dialect: an answer, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/term.hpp"
+#include "engine/clock.hpp"
+#include "engine/world.hpp"
+
+namespace {
+
+using namespace velicora;
+
+// One device per dialect; the firewalls and the Aruba CX switches exist only
+// as real models, which name their own dialect.
+struct Lab {
+  std::vector<std::unique_ptr<engine::ModelRecord>> models;
+  std::vector<int> ids;
+
+  void build() {
+    engine::resetWorld();  // the old devices go before the models they point to
+    models.clear();
+    ids.clear();
+    for (const char* type : {"r-cisco", "s-cisco", "r-juniper", "r-huawei", "s-huawei", "r-mikrotik", "pc", "phone",
+                             "server", "s-aruba", "s-zyxel", "r-zyxel", "srv-cisco", "srv-juniper", "srv-mikrotik"})
+      ids.push_back(engine::addDevice(type, 0, 0)->id);
+    for (const char* cli : {"aoscx", "asa", "fortios", "panos", "pfsense", "sfos", "fireware"}) {
+      auto m = std::make_unique<engine::ModelRecord>();
+      m->name = cli;
+      m->ports = {"port1", "port2"};
+      m->cli = cli;
+      auto* d = engine::addDevice(std::string(cli) == "aoscx" ? "s-cisco" : "firewall", 0, 0, nullptr, m.get());
+      ids.push_back(d->id);
+      models.push_back(std::move(m));
+    }
+    // Two of them cabled, so that pings and DHCP have somewhere to go.
+    engine::connect(*engine::dev(ids[6]), "eth0", *engine::dev(ids[1]), "FastEthernet0/1");
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Lab lab;
+  lab.build();
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  // One line per input line; its first byte picks the device.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    auto line = text.substr(start, nl - start);
+    start = nl + 1;
+    if (line.empty()) continue;
+    auto* d = engine::dev(lab.ids[static_cast<unsigned char>(line[0]) % lab.ids.size()]);
+    if (!d) continue;
+    auto& t = cli::termOf(*d);
+    t.run(line.substr(1));
+    // Let what the line started run a little, then free the prompt.
+    engine::advanceTo(engine::W.t + 700);
+    if (t.isBusy() || t.ask) t.interrupt();
+  }
+  return 0;
+}
