@@ -34,6 +34,7 @@ run: release
 
 bench: release
 	build/release/bench/velicora_bench
+	build/release/launcher/launcher_bench
 
 fuzz-build: setup
 	cmake --preset fuzz >/dev/null
