@@ -1,8 +1,10 @@
 #include "api/editor_ops.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "api/world_ops.hpp"
+#include "engine/physical.hpp"
 #include "engine/world.hpp"
 #include "project/jsontext.hpp"
 #include "workspace/editor.hpp"
@@ -249,11 +251,11 @@ Json opPortMenu(const Json& req) {
 
 Json opCableFirst(const Json& req) {
   Device& d = deviceArg(req);
-  std::string why;
+  std::string why, used;
   auto hint = ws::cableFirst(d, argStr(req, "port"), optStr(req, "kind").value_or(""),
-                             optStr(req, "media").value_or(""), why);
+                             optStr(req, "media").value_or(""), why, used);
   if (!why.empty()) throw Refusal(why);
-  return Json{{"hint", hint}};
+  return Json{{"hint", hint}, {"media", used == "fiber" ? "fiber" : "copper"}};
 }
 
 Json opCable(const Json& req) {
@@ -278,6 +280,14 @@ Json opLinkInfo(const Json& req) {
   Json j{{"id", l->id}, {"title", ws::linkKindName(*l)}, {"a", end(l->a)}, {"b", end(l->b)}};
   j["media"] = l->media ? Json(*l->media) : Json();
   j["cross"] = l->cross.value_or(false);
+  if (!l->noNet()) {
+    double pct = linkLoss(*l);
+    std::string fig = project::jsNum(pct);
+    std::replace(fig.begin(), fig.end(), '.', ',');
+    j["lossLine"] = "Perdita di frame: " + fig + " % (" + (l->lossU ? "valore forzato" : "stima") + ")" +
+                    (W.opts.loss ? "" : " · ora disattivata");
+    j["forced"] = l->lossU.has_value();
+  }
   return j;
 }
 
@@ -290,7 +300,8 @@ Json opLinkCross(const Json& req) {
   if (cross) l->cross = true;
   else l->cross.reset();
   topoChanged();
-  return Json{{"message", cross ? "Cavo incrociato: è disegnato tratteggiato." : "Cavo dritto."}};
+  if (auto why = cableWhy(*l)) return Json{{"message", "Attenzione: " + *why}, {"bad", true}};
+  return Json{{"message", cross ? "Cavo incrociato: è disegnato tratteggiato." : "Cavo dritto."}, {"bad", false}};
 }
 
 // What the table writes beside devices and cables: the first address of

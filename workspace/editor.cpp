@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <set>
 
+#include "engine/physical.hpp"
 #include "project/jsontext.hpp"
 #include "project/utf16.hpp"
 
@@ -548,14 +549,7 @@ const CableKind* cableKind(const std::string& key) {
   return nullptr;
 }
 
-std::string portShort(const std::string& port) {
-  static const std::pair<const char*, const char*> k[] = {{"GigabitEthernet", "Gi"}, {"FastEthernet", "Fa"}};
-  for (auto& [longName, shortName] : k) {
-    std::string_view l(longName);
-    if (port.compare(0, l.size(), l) == 0) return shortName + port.substr(l.size());
-  }
-  return port;
-}
+std::string portShort(const std::string& port) { return portSpan({port}); }
 
 PortMenu portMenu(const Device& d, const std::string& kind, const std::string& media, std::optional<int> from) {
   PortMenu m;
@@ -569,6 +563,9 @@ PortMenu portMenu(const Device& d, const std::string& kind, const std::string& m
     m.error = h + " non ha prese Ethernet: si collega con il WiFi o con la rete dati mobile, dalla scheda Configurazione.";
     return m;
   }
+  // The medium this cable is laid in: the palette's fibre, or the choice.
+  bool wantFiber = ck ? ck->media == "fiber" : media == "fiber";
+  bool copperKind = ck && ck->cls == "rj" && ck->media != "fiber";
   if (ck) {
     bool any = std::any_of(d.ports.begin(), d.ports.end(), [&](const std::string& p) { return portCls(d, p) == ck->cls; });
     if (!any) {
@@ -580,16 +577,32 @@ PortMenu portMenu(const Device& d, const std::string& kind, const std::string& m
     m.title = h + ": scegli la porta";
     m.mediaChoice = true;
   }
-  (void)media;  // the copper/fibre notes join with the socket media rules
+  if (wantFiber && fibPorts(d).empty()) {
+    for (auto& p : d.ports)
+      if (portCls(d, p) == "rj")
+        if (auto why = portMedWhy(d, p, "fiber")) {
+          m.error = "Non si può: " + *why + ".";
+          return m;
+        }
+  }
   for (auto& p : d.ports) {
     if (ck && portCls(d, p) != ck->cls) continue;
     PortRow r;
     r.port = p;
     r.shortName = portShort(p);
+    auto med = portMed(d, p);
     if (auto peer = peerOf(d, p)) {
       r.peer = peer->dev->cfg.hostname;
       r.note = "→ " + r.peer;
       r.disabled = true;
+    } else if (med == "o") {
+      r.note = "solo fibra ottica";
+      r.disabled = copperKind;  // the generic cable turns to fibre by itself
+    } else if (med == "c" && wantFiber) {
+      r.note = "solo rame";
+      r.disabled = true;
+    } else if (med == "x") {
+      r.note = "libera · rame o fibra";
     } else {
       r.note = "libera";
     }
@@ -598,12 +611,25 @@ PortMenu portMenu(const Device& d, const std::string& kind, const std::string& m
   return m;
 }
 
-std::string cableFirst(const Device& d, const std::string& port, const std::string& kind, const std::string&,
-                       std::string& why) {
+std::string cableMedia(const Device& d, const std::string& port, const std::string& kind, const std::string& media) {
+  if (const CableKind* ck = cableKind(kind)) return ck->media == "fiber" ? "fiber" : (ck->media == "cross" ? "cross" : "");
+  // The generic cable: a fibre-only socket makes this one cable fibre.
+  if (media == "fiber" || portMed(d, port) == "o") return "fiber";
+  return "";
+}
+
+std::string cableFirst(const Device& d, const std::string& port, const std::string& kind, const std::string& media,
+                       std::string& why, std::string& used) {
   if (!d.hasPort(port)) {
     why = "Non si può: " + d.cfg.hostname + " non ha la porta " + port + ".";
     return {};
   }
+  used = cableMedia(d, port, kind, media);
+  if (portCls(d, port) == "rj")
+    if (auto w = portMedWhy(d, port, used == "fiber" ? "fiber" : "")) {
+      why = "Non si può: " + *w + ".";
+      return {};
+    }
   const CableKind* ck = cableKind(kind);
   return (ck ? ck->name : std::string("Cavo")) + " da " + d.cfg.hostname + " " + portShort(port) +
          ": ora fai clic sul dispositivo di arrivo";
@@ -611,8 +637,8 @@ std::string cableFirst(const Device& d, const std::string& port, const std::stri
 
 Link* cableLay(Device& a, const std::string& pa, Device& b, const std::string& pb, const std::string& kind,
                const std::string& media, std::string& msg, bool& bad) {
-  const CableKind* ck = cableKind(kind);
-  std::string m = ck ? ck->media : (media == "fiber" ? "fiber" : "");
+  std::string m = cableMedia(a, pa, kind, media);
+  if (m != "fiber" && cableMedia(b, pb, kind, media) == "fiber" && !cableKind(kind)) m = "fiber";
   if (auto why = connectWhy(a, pa, b, pb, m)) {
     msg = "Non si può: " + *why + ".";
     bad = true;
@@ -633,6 +659,10 @@ Link* cableLay(Device& a, const std::string& pa, Device& b, const std::string& p
   else if (md == "tel") msg += " con il cavo telefonico";
   else if (md == "fiber") msg += " in fibra ottica";
   else if (l->cross.value_or(false)) msg += " con il cavo incrociato";
+  if (auto down = cableWhy(*l)) {
+    msg += ", ma il collegamento resta spento: " + *down;
+    bad = true;
+  }
   return l;
 }
 

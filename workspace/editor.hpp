@@ -117,9 +117,12 @@ struct PortMenu {
 };
 PortMenu portMenu(const engine::Device& d, const std::string& kind, const std::string& media,
                   std::optional<int> from);
-// The hint after the first end, or the refusal.
+// The medium a cable from this port is laid in: "fiber", "cross" or "".
+std::string cableMedia(const engine::Device& d, const std::string& port, const std::string& kind,
+                       const std::string& media);
+// The hint after the first end, or the refusal; `used` is the cable's medium.
 std::string cableFirst(const engine::Device& d, const std::string& port, const std::string& kind,
-                       const std::string& media, std::string& why);
+                       const std::string& media, std::string& why, std::string& used);
 // Lays the cable; the refusal or the outcome message.
 engine::Link* cableLay(engine::Device& a, const std::string& pa, engine::Device& b, const std::string& pb,
                        const std::string& kind, const std::string& media, std::string& msg, bool& bad);

@@ -171,6 +171,61 @@ test('context menus, selection, groups, arrangement and deletion', async () => {
   await context.close();
 });
 
+test('shapes resize and rotate; a group carries its content, with Alt only the frame', async () => {
+  const { page, errors, context } = await open(browser, { fragment: '#esempio' });
+  await ready(page);
+  const box = await page.locator('svg.table').boundingBox();
+  await page.mouse.click(box.x + 350, box.y + 530, { button: "right" });
+  await page.click('.menu .menuItem:has-text("Aggiungi una forma qui…")');
+  await page.click('.menu .menuItem:has-text("Nuvola larga")');
+  await page.waitForTimeout(100);
+  let notes = (await api(page, 'notes')).notes;
+  const cloud = notes[notes.length - 1];
+  assert.deepEqual([cloud.shape, cloud.w, cloud.h, cloud.color], ['cloudw', 320, 160, 'grigio']);
+  const drag = async (sel, dx, dy, alt = false) => {
+    await page.waitForSelector(sel);
+    const h = await page.locator(sel).boundingBox();
+    if (!h) throw new Error("not visible: " + sel + " " + (await page.locator(sel).count()));
+    await page.mouse.move(h.x + h.width / 2, h.y + h.height / 2);
+    if (alt) await page.keyboard.down('Alt');
+    await page.mouse.down();
+    await page.mouse.move(h.x + h.width / 2 + dx, h.y + h.height / 2 + dy, { steps: 6 });
+    await page.mouse.up();
+    if (alt) await page.keyboard.up('Alt');
+    await page.waitForTimeout(80);
+  };
+  await drag(`[data-note="${cloud.id}"] .h-e`, 60, 0);
+  let now = (await api(page, 'notes')).notes.find((n) => n.id === cloud.id);
+  assert.ok(now.w > 320, 'wider');
+  assert.equal(now.x, cloud.x, 'the west side stays');
+  assert.equal(now.w, Math.round(now.w * 10) / 10, 'tenths');
+  // rotation snaps to the right angle within 4 degrees
+  const c = await page.locator(`[data-note="${cloud.id}"] .shapeBody`).boundingBox();
+  const rot = await page.locator(`[data-note="${cloud.id}"] .h-rot`).boundingBox();
+  const cx = c.x + c.width / 2, cy = c.y + c.height / 2;
+  await page.mouse.move(rot.x + rot.width / 2, rot.y + rot.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(cx + 200, cy + 6, { steps: 6 });
+  await page.mouse.up();
+  now = (await api(page, 'notes')).notes.find((n) => n.id === cloud.id);
+  assert.equal(now.rot, 90);
+
+  const group = notes.find((n) => n.group && n.text.startsWith('Laboratorio'));
+  const pc = () => api(page, 'devices').then((a) => a.devices.find((d) => d.hostname === 'PC-Lab1'));
+  const y0 = (await pc()).y;
+  await drag(`[data-tab="${group.id}"]`, 0, 50);
+  const y1 = (await pc()).y;
+  assert.ok(y1 > y0 + 30, `the group carried PC-Lab1 (${y0} → ${y1})`);
+  const g1 = (await api(page, 'notes')).notes.find((n) => n.id === group.id);
+  await drag(`[data-tab="${group.id}"]`, 0, -50, true);
+  assert.equal((await pc()).y, y1, 'with Alt the devices stay');
+  const g2 = (await api(page, 'notes')).notes.find((n) => n.id === group.id);
+  assert.ok(g2.y < g1.y - 30, 'with Alt the frame moves');
+  await shot(page, 'annotations');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('simulation mode stops time and "Passo" says when nothing waits', async () => {
   const { page, errors, context } = await open(browser);
   await ready(page);

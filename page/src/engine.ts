@@ -5,7 +5,7 @@ import { hmac } from '@noble/hashes/hmac.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 
 export interface FlightData {
-  nums: Float64Array; // id, from, to, t0, t1 per flight
+  nums: Float64Array; // id, from, to, t0, t1, spoilt per flight
   protos: string[];
 }
 

@@ -61,7 +61,7 @@ export const UI = {
   selLink: signal<number | null>(null),
   zoom: signal(1),
   pan: signal({ x: 0, y: 0 }),
-  cable: signal<{ dev: number; port: string } | null>(null),
+  cable: signal<{ dev: number; port: string; media: string } | null>(null),
   cableKind: signal<string>(''),
   media: signal<'copper' | 'fiber'>('copper'),
   pingFrom: signal<number | null>(null),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/api.hpp"
+#include "engine/physical.hpp"
 #include "engine/world.hpp"
 
 namespace {
@@ -27,14 +28,15 @@ bool hasOp(const std::string& name) {
   return false;
 }
 
-// Frames in flight, five numbers each (id, from, to, t0, t1), and their
-// protocol labels in the same order.
+// Frames in flight, six numbers each (id, from, to, t0, t1, 1 when spoilt by
+// a collision), and their protocol labels in the same order.
 val flights() {
   std::vector<double> nums;
-  nums.reserve(W.flights.size() * 5);
+  nums.reserve(W.flights.size() * 6);
   val protos = val::array();
   for (auto& f : W.flights) {
-    nums.insert(nums.end(), {double(f.id), double(f.from), double(f.to), f.t0, f.t1});
+    bool spoilt = f.fr.ctok && f.fr.ctok->bad;
+    nums.insert(nums.end(), {double(f.id), double(f.from), double(f.to), f.t0, f.t1, spoilt ? 1.0 : 0.0});
     protos.call<void>("push", velicora::engine::protoOf(f.fr));
   }
   val out = val::object();

@@ -15,7 +15,10 @@ namespace {
 
 class Editor : public ::testing::Test {
  protected:
-  void SetUp() override { resetWorld(); }
+  void SetUp() override {
+    resetWorld();
+    W.opts = Options{};  // options outlive a reset
+  }
   Device* at(const char* type, double x, double y) { return addDevice(type, x, y); }
   // Notes live in one list that grows: tests hold ids, not references.
   int box(double x, double y, double w, double h) {
@@ -321,10 +324,65 @@ TEST_F(Editor, PortMenuAndCableMessages) {
   ASSERT_TRUE(cableLay(*pc2, "eth0", *sw, "FastEthernet0/2", "incrociato", "", msg, bad));
   EXPECT_EQ(msg, "Collegati PC2 eth0 e SW1 Fa0/2 con il cavo incrociato");
 
-  std::string why;
-  EXPECT_EQ(cableFirst(*pc, "eth0", "", "copper", why), "Cavo da PC1 eth0: ora fai clic sul dispositivo di arrivo");
-  EXPECT_EQ(cableFirst(*sw, "GigabitEthernet0/1", "dritto", "", why),
+  std::string why, used;
+  EXPECT_EQ(cableFirst(*pc, "eth0", "", "copper", why, used), "Cavo da PC1 eth0: ora fai clic sul dispositivo di arrivo");
+  EXPECT_EQ(cableFirst(*sw, "GigabitEthernet0/1", "dritto", "", why, used),
             "Cavo dritto da SW1 Gi0/1: ora fai clic sul dispositivo di arrivo");
+}
+
+TEST_F(Editor, PortMenuFollowsTheSocketMedia) {
+  Device* pc = at("pc", 0, 0);
+  Device* sw = at("s-cisco", 100, 0);
+  Device* ont = at("ont", 200, 0);
+  auto note = [](const PortMenu& m, const std::string& port) {
+    for (auto& r : m.ports)
+      if (r.port == port) return r.note + (r.disabled ? " [off]" : "");
+    return std::string("?");
+  };
+  struct {
+    Device* d;
+    const char* kind;
+    const char* media;
+    const char* port;
+    const char* want;
+  } cases[] = {
+      {sw, "", "copper", "GigabitEthernet0/1", "libera · rame o fibra"},
+      {sw, "", "copper", "FastEthernet0/1", "libera"},
+      {sw, "", "fiber", "FastEthernet0/1", "solo rame [off]"},
+      {sw, "fibra", "", "FastEthernet0/1", "solo rame [off]"},
+      {ont, "", "copper", "pon", "solo fibra ottica"},  // the generic cable turns to fibre
+      {ont, "dritto", "", "pon", "solo fibra ottica [off]"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(note(portMenu(*c.d, c.kind, c.media, std::nullopt), c.port), c.want) << c.port << " " << c.kind << c.media;
+
+  EXPECT_EQ(portMenu(*pc, "fibra", "", std::nullopt).error,
+            "Non si può: PC1 non ha porte per la fibra ottica, ma solo una presa RJ45 in rame. La fibra si collega alle "
+            "porte SFP o combo di switch, router e firewall.");
+
+  // A fibre-only socket makes this one generic cable fibre; the choice stays copper.
+  std::string why, used;
+  cableFirst(*ont, "pon", "", "copper", why, used);
+  EXPECT_EQ(used, "fiber");
+  std::string msg;
+  bool bad = false;
+  ASSERT_TRUE(cableLay(*ont, "pon", *sw, "GigabitEthernet0/2", "", "copper", msg, bad)) << msg;
+  EXPECT_EQ(msg, "Collegati " + ont->cfg.hostname + " pon e SW1 Gi0/2 in fibra ottica");
+  EXPECT_FALSE(cableFirst(*ont, "lan", "fibra", "", why, used).size());
+  EXPECT_EQ(why.rfind("Non si può: ", 0), 0u);
+}
+
+TEST_F(Editor, StraightCableBetweenTwoPcsStaysDownWhenTheRuleIsOn) {
+  W.opts.cable = true;
+  Device* a = at("pc", 0, 0);
+  Device* b = at("pc", 100, 0);
+  std::string msg;
+  bool bad = false;
+  ASSERT_TRUE(cableLay(*a, "eth0", *b, "eth0", "", "copper", msg, bad));
+  EXPECT_TRUE(bad);
+  EXPECT_EQ(msg, "Collegati PC1 eth0 e PC2 eth0, ma il collegamento resta spento: tra PC1 e PC2 serve un cavo "
+                 "incrociato (cross): le due porte sono dello stesso tipo");
+  W.opts.cable = false;
 }
 
 // ---- the api door and the example ----

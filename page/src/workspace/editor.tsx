@@ -374,7 +374,7 @@ function rubberLine(from: { x: number; y: number } | null, to?: { x: number; y: 
 
 export function openPortMenu(devId: number, clientX: number, clientY: number) {
   const first = UI.cable.value;
-  const args: Record<string, unknown> = { id: devId, media: UI.media.value };
+  const args: Record<string, unknown> = { id: devId, media: first?.media ?? UI.media.value };
   if (UI.cableKind.value) args.kind = UI.cableKind.value;
   if (first) args.from = first.dev;
   const m = call('portMenu', args);
@@ -404,13 +404,14 @@ export function pickPort(devId: number, port: string) {
   if (!first) {
     const a = call('cableFirst', { id: devId, port, kind, media: UI.media.value });
     if (!a.ok) return toast(a.error!, 'bad');
-    UI.cable.value = { dev: devId, port };
+    // this one cable's medium; the menu's choice stays for the next cable
+    UI.cable.value = { dev: devId, port, media: a.media };
     UI.hint.value = a.hint;
     const d = W.byId.get(devId);
     if (d) rubberLine(d);
     return;
   }
-  const a = call('cable', { a: first.dev, pa: first.port, b: devId, pb: port, kind, media: UI.media.value });
+  const a = call('cable', { a: first.dev, pa: first.port, b: devId, pb: port, kind, media: first.media });
   if (!a.ok) {
     toast(a.error!, 'bad');
     return;
@@ -957,16 +958,25 @@ function linkMenu(id: number): MenuItem[] {
   const li = call('linkInfo', { id });
   if (!li.ok) return [{ title: true, label: li.error! }];
   const copper = !li.media;
+  const done = (a: { ok: boolean; error?: string }, text: string) => {
+    if (!a.ok) toast(a.error!, 'bad');
+    else toast(text, 'ok');
+    markTopo();
+  };
   const items: MenuItem[] = [{ title: true, label: li.title }];
-  if (copper || li.media === 'fiber')
-    items.push({ label: copper ? 'Trasforma in fibra ottica' : 'Trasforma in cavo di rame', disabled: !has('media'), hint: LATER_PHYS });
+  if (copper || li.media === 'fiber') {
+    const can = has('media');
+    items.push(copper
+      ? { label: 'Trasforma in fibra ottica', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { id, media: 'fiber' }), 'Ora il collegamento è in fibra ottica.') }
+      : { label: 'Trasforma in cavo di rame', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { id, media: 'copper' }), 'Ora il collegamento è in rame.') });
+  }
   if (copper) {
     items.push({
       label: li.cross ? 'Trasforma in cavo dritto' : 'Trasforma in cavo incrociato (cross)',
       action: () => {
         const a = call('linkCross', { id, cross: !li.cross });
         if (!a.ok) toast(a.error!, 'bad');
-        else toast(a.message, '');
+        else toast(a.message, a.bad ? 'bad' : '');
         markTopo();
       },
     });
@@ -976,11 +986,18 @@ function linkMenu(id: number): MenuItem[] {
     items.push({ label: `${end.name} ${end.short}`, mono: true, action: () => { select(end.dev); UI.sideOpen.value = true; } });
   items.push({ sep: true });
   items.push({ label: 'Analizza il traffico su questo collegamento', disabled: true, hint: LATER_AN });
-  const loss = has('setLoss');
-  items.push({ label: 'Perdita di frame', disabled: true, hint: LATER_PHYS });
-  items.push({ label: 'Forza un disturbo leggero (5 %)', disabled: !loss, hint: LATER_PHYS, action: () => call('setLoss', { id, pct: 5 }) });
-  items.push({ label: 'Forza un disturbo forte (20 %)', disabled: !loss, hint: LATER_PHYS, action: () => call('setLoss', { id, pct: 20 }) });
-  items.push({ label: 'Torna alla stima', disabled: !loss, hint: LATER_PHYS, action: () => call('setLoss', { id, pct: null }) });
+  if (li.lossLine) {
+    const loss = has('setLoss');
+    const set = (pct: number | null) => {
+      const a = call('setLoss', { id, pct });
+      if (!a.ok) toast(a.error!, 'bad');
+      markTopo();
+    };
+    items.push({ label: li.lossLine, disabled: true });
+    items.push({ label: 'Forza un disturbo leggero (5 %)', disabled: !loss, hint: loss ? undefined : LATER_PHYS, action: () => set(5) });
+    items.push({ label: 'Forza un disturbo forte (20 %)', disabled: !loss, hint: loss ? undefined : LATER_PHYS, action: () => set(20) });
+    items.push({ label: 'Torna alla stima', disabled: !loss || !li.forced, action: () => set(null) });
+  }
   items.push({ sep: true });
   items.push({ label: 'Scollega il cavo', danger: true, action: () => { call('removeItems', { links: [id] }); UI.selLink.value = null; markTopo(); } });
   return items;

@@ -329,7 +329,7 @@ export class Table {
     this.lastFlightKey = key;
     const { nums, protos } = e.flights();
     const seen = new Set<number>();
-    for (let i = 0, k = 0; i + 4 < nums.length; i += 5, k++) {
+    for (let i = 0, k = 0; i + 5 < nums.length; i += 6, k++) {
       const id = nums[i];
       const a = W.byId.get(nums[i + 1]);
       const b = W.byId.get(nums[i + 2]);
@@ -345,6 +345,7 @@ export class Table {
         this.flights.appendChild(g);
         this.envEls.set(id, g);
       }
+      if (nums[i + 5]) g.classList.add('coll');
       const p = flightPoint(a.x, a.y, b.x, b.y, t, nums[i + 3], nums[i + 4]);
       g.setAttribute('transform', `translate(${p.x.toFixed(1)} ${p.y.toFixed(1)})`);
     }
@@ -409,8 +410,10 @@ export class Table {
 }
 
 function cloudPath(x: number, y: number, w: number, h: number): string {
-  const u = w / 10, v = h / 10;
-  return `M${x + 2 * u} ${y + 8 * v}C${x - u} ${y + 8 * v} ${x} ${y + 4 * v} ${x + 2.5 * u} ${y + 4.2 * v}` +
-    `C${x + 2.5 * u} ${y + v} ${x + 6 * u} ${y} ${x + 6.5 * u} ${y + 3 * v}` +
-    `C${x + 9 * u} ${y + 2 * v} ${x + 10.5 * u} ${y + 6 * v} ${x + 8.5 * u} ${y + 8 * v}Z`;
+  const X = (f: number) => (x + f * w).toFixed(1);
+  const Y = (f: number) => (y + f * h).toFixed(1);
+  const R = (fx: number, fy: number) => `${(fx * w).toFixed(1)} ${(fy * h).toFixed(1)}`;
+  return `M${X(0.2)} ${Y(1)}A${R(0.2, 0.23)} 0 0 1 ${X(0.1)} ${Y(0.56)}` +
+    `A${R(0.2, 0.26)} 0 0 1 ${X(0.33)} ${Y(0.26)}A${R(0.22, 0.3)} 0 0 1 ${X(0.7)} ${Y(0.2)}` +
+    `A${R(0.18, 0.26)} 0 0 1 ${X(0.9)} ${Y(0.55)}A${R(0.17, 0.22)} 0 0 1 ${X(0.8)} ${Y(1)}Z`;
 }
