@@ -88,9 +88,12 @@ Json opTermKey(const Json& req) {
 Json opTermRestore(const Json& req) {
   auto buf = argStr(req, "buf");
   auto hist = lineList(req, "hist");
+  auto type = optStr(req, "type");
   Device& d = cliDevice(req);
+  // A device that changed type in the reload starts a terminal of its own.
+  if (type && *type != d.type) return Json{{"restored", false}};
   Term& t = cli::termRestore(d, buf, std::move(hist));
-  return Json{{"buf", t.buf}, {"prompt", promptOf(t)}};
+  return Json{{"restored", true}, {"buf", t.buf}, {"prompt", promptOf(t)}};
 }
 
 Json opCheat(const Json& req) {

@@ -9,6 +9,7 @@
 #include "cli/util.hpp"
 #include "engine/clock.hpp"
 #include "engine/dhcp.hpp"
+#include "engine/physical.hpp"
 #include "project/utf16.hpp"
 
 namespace velicora::cli {
@@ -294,11 +295,12 @@ void notYet(Term& t, const std::string& cmd) {
   t.print(cmd + ": comando non ancora disponibile in questa versione di Velicora.");
 }
 
-// The DNS server the host uses: the first card that has one, else cfg.dns.
+// The DNS server the host uses: that of the first card that is up and has
+// one (cfg.dns for eth0), else cfg.dns.
 Ip dnsOf(const Device& d) {
   for (auto& [name, ic] : d.cfg.ifs) {
-    if (name == "eth0" && d.cfg.dns) return d.cfg.dns;
-    if (ic.radio && ic.up && ic.dns) return ic.dns;
+    Ip dns = name == "eth0" ? d.cfg.dns : ic.radio ? ic.dns : std::nullopt;
+    if (dns && ifUp(d, name)) return dns;
   }
   return d.cfg.dns;
 }

@@ -28,7 +28,11 @@ std::string clean(std::string_view s) {
   return out;
 }
 
-void notify(Term& t) { hook("term", HookArg{t.dev}); }
+// The screen shows the device's own terminal only: throw-away terminals
+// (examples) stay quiet.
+void notify(Term& t) {
+  if (t.dev && t.dev->term.get() == &t) hook("term", HookArg{t.dev});
+}
 
 // Byte offset where the last `keep` units of s begin, never inside a letter.
 size_t tailStart(std::string_view s, size_t total, size_t keep) {

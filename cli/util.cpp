@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "engine/physical.hpp"
 #include "project/jsontext.hpp"
 #include "project/utf16.hpp"
 
@@ -423,6 +424,13 @@ std::string tunFrom(const InterfaceConfig& ic) {
 std::string unitName(std::string_view name) {
   if (name.find('.') != std::string_view::npos) return std::string(name);
   return std::string(name) + ".0";
+}
+
+bool linkUp(const Device& d, std::string_view name) {
+  auto* ic = d.cfg.ifs.find(name);
+  if (!ic) return false;
+  if (ic->tun || ic->svi) return ifUp(d, name);
+  return physUp(d, ic->parent ? std::string_view(*ic->parent) : name);
 }
 
 }  // namespace velicora::cli

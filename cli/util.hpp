@@ -88,5 +88,8 @@ engine::InterfaceConfig& mkTun(engine::DeviceConfig& cfg, const std::string& nam
 bool tunSource(engine::DeviceConfig& cfg, engine::InterfaceConfig& ic, std::string_view text);
 std::string tunFrom(const engine::InterfaceConfig& ic);
 std::string unitName(std::string_view name);
+// Tunnels and VLAN interfaces: their logical state; ports and subinterfaces:
+// whether the port's link is up.
+bool linkUp(const engine::Device& d, std::string_view name);
 
 }  // namespace velicora::cli

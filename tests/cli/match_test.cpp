@@ -344,3 +344,26 @@ TEST_F(Dyn, Tunnels) {
 }
 
 }  // namespace
+
+namespace {
+
+using LinkState = DevFixture;
+
+TEST_F(LinkState, PortsAndSubinterfacesFollowTheCable) {
+  Device& r = add("r-juniper");  // ports up when new
+  Device& s = add("s-juniper");
+  auto sub = ifGet(r, "ge-0/0/0.10");
+  ASSERT_TRUE(sub);
+  EXPECT_FALSE(linkUp(r, "ge-0/0/0"));
+  EXPECT_FALSE(linkUp(r, *sub));
+  ASSERT_TRUE(connect(r, "ge-0/0/0", s, "ge-0/0/0"));
+  EXPECT_TRUE(linkUp(r, "ge-0/0/0"));
+  EXPECT_TRUE(linkUp(r, *sub));
+  EXPECT_FALSE(linkUp(r, "ge-0/0/1"));
+  EXPECT_FALSE(linkUp(r, "ge-9/9/9"));
+  auto& t = mkTun(r.cfg, "gr-0/0/0");
+  t.up = false;
+  EXPECT_FALSE(linkUp(r, "gr-0/0/0"));
+}
+
+}  // namespace

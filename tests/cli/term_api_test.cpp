@@ -136,7 +136,11 @@ TEST_F(TermApi, RestoreAfterReload) {
   // The page keeps text and history across a reload and gives them back.
   Json loaded = ok({{"op", "serialize"}});
   ok({{"op", "load"}, {"record", loaded["record"]}});
-  Json back = ok({{"op", "termRestore"}, {"id", r}, {"buf", s["buf"]}, {"hist", s["hist"]}});
+  EXPECT_EQ(ok({{"op", "termRestore"}, {"id", r}, {"type", "r-cisco"}, {"buf", "x"}, {"hist", Json::array()}}),
+            (Json{{"ok", true}, {"restored", false}}));
+  Json back =
+      ok({{"op", "termRestore"}, {"id", r}, {"type", "r-huawei"}, {"buf", s["buf"]}, {"hist", s["hist"]}});
+  EXPECT_EQ(back["restored"], true);
   EXPECT_EQ(back["buf"], s["buf"].get<std::string>() + "\n");
   EXPECT_EQ(back["prompt"], "<R1>");
   EXPECT_EQ(ok({{"op", "termState"}, {"id", r}})["hist"], Json::array({"display foo"}));

@@ -216,6 +216,19 @@ TEST_F(TermTest, ExampleTerminalsAreThrownAway) {
   EXPECT_TRUE(pc->cfg.dhcp.value_or(false));
 }
 
+TEST_F(TermTest, TheScreenHearsOfTheDevicesOwnTerminal) {
+  int calls = 0;
+  W.hooks["term"] = [&](const HookArg& a) {
+    EXPECT_EQ(a.dev, pc);
+    ++calls;
+  };
+  exCli(*pc, {"dir"});
+  EXPECT_EQ(calls, 0);
+  termOf(*pc).run("dir");
+  EXPECT_GT(calls, 0);
+  W.hooks.erase("term");
+}
+
 TEST_F(TermTest, ScriptsStopAtABusyLine) {
   std::vector<std::string> lines = {"ipconfig 10.0.0.5 24", "ipconfig /renew", "dir"};
   EXPECT_EQ(runScript(*pc, lines), 2u);
