@@ -1,10 +1,10 @@
 // The built page in headless Chromium, opened from file:// as a pupil would.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PAGE, READY, api, devPos, launch, open, ready, shot, toasts, waitToast } from './lib.mjs';
+import { PAGE, READY, api, devPos, launch, open, pageUrl, ready, shot, toasts, waitToast } from './lib.mjs';
 
 let browser;
 before(async () => {
@@ -224,6 +224,91 @@ test('shapes resize and rotate; a group carries its content, with Alt only the f
   await shot(page, 'annotations');
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('a palette entry dragged onto the table lands where it is dropped; a rubber band selects', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const item = await page.locator('.palItem[data-type="r-cisco"]').boundingBox();
+  const table = await page.locator('svg.table').boundingBox();
+  await page.mouse.move(item.x + item.width / 2, item.y + item.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(item.x + 40, item.y + 20, { steps: 3 });
+  await page.waitForSelector('.ghost');
+  const drop = { x: table.x + 300, y: table.y + 200 };
+  await page.mouse.move(drop.x, drop.y, { steps: 8 });
+  await page.mouse.up();
+  await page.waitForFunction(() => window.__velicora.W.devs.length === 1);
+  assert.equal(await page.$('.ghost'), null);
+  const r = (await api(page, 'devices')).devices[0];
+  assert.equal(r.type, 'r-cisco');
+  const at = await devPos(page, r.id);
+  assert.ok(Math.abs(at.x - drop.x) <= 2 && Math.abs(at.y - drop.y) <= 2, JSON.stringify([at, drop]));
+  // only one device, though a click followed the drag
+  await page.waitForTimeout(100);
+  assert.equal((await api(page, 'devices')).devices.length, 1);
+
+  await place(page, 'pc');
+  await place(page, 'pc');
+  await page.mouse.move(table.x + 5, table.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(table.x + table.width - 10, table.y + table.height - 10, { steps: 6 });
+  await page.waitForSelector('rect.band');
+  await page.mouse.up();
+  assert.equal(await page.$('rect.band'), null);
+  assert.equal(await page.evaluate(() => window.__velicora.UI.selDevs.value.size), 3);
+  await page.waitForSelector('.side h2:text-is("3 elementi selezionati")');
+  // a click on the empty table clears the selection
+  await page.mouse.click(table.x + 8, table.y + 8);
+  assert.equal(await page.evaluate(() => window.__velicora.UI.selDevs.value.size), 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a long press on a touch screen opens the menu with multi-selection', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(pageUrl('#esempio'));
+  await ready(page);
+  const cdp = await context.newCDPSession(page);
+  const dev = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab2');
+  const p = await devPos(page, dev.id);
+  const touch = (type, pts) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: pts });
+  await touch('touchStart', [{ x: p.x + 10, y: p.y + 10 }]); // within reach of the icon
+  await page.waitForTimeout(750);
+  await touch('touchEnd', []);
+  await page.waitForSelector('.menu.ctx');
+  assert.match(await page.textContent('.menu .menuTitle'), /PC-Lab2/);
+  await page.click('.menu .menuItem:has-text("Seleziona più dispositivi")');
+  await page.waitForSelector('.multiBar');
+  assert.match(await page.textContent('.multiBar'), /selezionati|Tocca i dispositivi da selezionare/);
+  await page.click('.multiBar button:text-is("Fine")');
+  assert.equal(await page.$('.multiBar'), null);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('start-up failures are written on the loading screen', async () => {
+  const html = readFileSync(PAGE, 'utf8');
+  const variants = [
+    { what: 'damaged engine', text: html.replace(/(<script type="application\/x-velicora-engine" id="engine" data-enc="gzip\+base64">)[A-Za-z0-9+/=]{200}/, '$1' + 'A'.repeat(200)), want: /^Avvio non riuscito \(.+\)\. Ricarica la pagina\.$/ },
+    { what: 'program removed', text: html.replace(/<script type="text\/x-velicora" id="app">[\s\S]*?<\/script>\n<script type="application/, '<script type="text/x-velicora" id="app"></script>\n<script type="application/'), want: /^Avvio non riuscito: il browser ha bloccato il programma della pagina\.$/ },
+  ];
+  for (const v of variants) {
+    assert.notEqual(v.text, html, v.what);
+    const dir = mkdtempSync(join(tmpdir(), 'velicora-page-'));
+    try {
+      writeFileSync(join(dir, 'Velicora.html'), v.text);
+      const { page, context } = await open(browser, { file: join(dir, 'Velicora.html') });
+      await page.waitForFunction(() => document.getElementById('spMsg')?.textContent, null, { timeout: 10000 });
+      assert.match(await page.textContent('#spMsg'), v.want, v.what);
+      await context.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
 });
 
 test('simulation mode stops time and "Passo" says when nothing waits', async () => {

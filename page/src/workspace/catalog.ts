@@ -53,7 +53,7 @@ export function typeName(t: TypeRec): string {
 
 export function kindName(t: TypeRec): string {
   if (t.kind === 'router') return 'router';
-  if (t.kind === 'switch') return 'dispositivo di livello 2';
+  if (t.kind === 'switch') return 'livello 2';
   return t.server ? 'server' : 'host';
 }
 
