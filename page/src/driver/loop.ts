@@ -18,6 +18,8 @@ let events: EventList;
 let last = -1;
 let clockEl: HTMLElement | null = null;
 let clockShown = '';
+let panelAt = 0;
+export const PANEL_REFRESH = 300;
 export const stats = { frames: 0, busy: 0, worst: 0 };
 
 export function loopInit(t: Table, ev: EventList, clock: HTMLElement) {
@@ -85,8 +87,11 @@ export function frame(now: number) {
       dirty.devs.clear();
     }
     table.drawFlights();
+    // the side column's live state (link lamps, addresses learned) at most every 300 ms
+    if (!dirty.insp && UI.sel.value !== null && now - panelAt >= PANEL_REFRESH && eng().clock() !== t) dirty.insp = true;
     if (dirty.insp) {
       dirty.insp = false;
+      panelAt = now;
       UI.revision.value++;
     }
     if (dirty.ev) {

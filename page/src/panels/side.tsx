@@ -49,6 +49,60 @@ function NameField({ id, name }: { id: number; name: string }) {
   );
 }
 
+const COLORS: [string, string][] = [['giallo', 'Giallo'], ['azzurro', 'Azzurro'], ['verde', 'Verde'], ['rosa', 'Rosa'], ['arancio', 'Arancio'], ['viola', 'Viola'], ['grigio', 'Grigio']];
+
+function NoteSide({ id }: { id: number }) {
+  const n = W.notes.find((q) => q.id === id);
+  if (!n) return <aside class="side" />;
+  const set = (patch: Record<string, unknown>) => {
+    const a = call('noteSet', { id, ...patch });
+    if (!a.ok) toast(a.error!, 'bad');
+    dirty.topo = true;
+  };
+  const title = n.kind === 'label' ? 'Etichetta' : n.kind === 'box' ? 'Area di testo' : n.group ? 'Gruppo' : 'Figura';
+  const current = n.kind === 'label' ? n.bg || '' : n.color;
+  return (
+    <aside class="side">
+      <div class="sideHead"><div class="sideTitle"><h2>{title}</h2><div class="sideType">{n.group || n.kind !== 'shape' ? n.text : ''}</div></div></div>
+      <h3 class="sideSub">Colore</h3>
+      <div class="swatches">
+        {COLORS.map(([k, label]) => (
+          <button key={k} class={'swatch sw-' + k + (current === k ? ' on' : '')} title={label} aria-label={label}
+            onClick={() => set(n.kind === 'label' ? { color: k, bg: k } : { color: k })} />
+        ))}
+        {n.kind === 'label' && <button class={'swatch none' + (current === '' ? ' on' : '')} title="Nessuno" aria-label="Nessuno" onClick={() => set({ bg: '' })} />}
+      </div>
+      <div class="sideActions" style={{ marginTop: '14px' }}>
+        <button onClick={() => set({ front: !n.front })}>{n.front ? 'Porta in secondo piano' : 'Porta in primo piano'}</button>
+        <button class="danger" onClick={deleteSelection}>Elimina</button>
+      </div>
+    </aside>
+  );
+}
+
+function LinkSide({ id }: { id: number }) {
+  const li = call('linkInfo', { id });
+  if (!li.ok) return <aside class="side" />;
+  return (
+    <aside class="side">
+      <div class="sideHead"><div class="sideTitle"><h2>{li.title}</h2></div></div>
+      <div class="ifList">
+        {[li.a, li.b].map((e: any) => (
+          <div key={e.dev + e.port} class="ifRow linkUp">
+            <span class="ifLamp" />
+            <div class="ifMain"><div class="ifName"><b>{e.name}</b> <code>{e.port}</code></div></div>
+            <div class="ifPeer"><button class="linkBtn" onClick={() => select(e.dev)}>Apri</button></div>
+          </div>
+        ))}
+      </div>
+      {li.lossLine && <p class="sideGw">{li.lossLine}</p>}
+      <div class="sideActions" style={{ marginTop: '14px' }}>
+        <button class="danger" onClick={deleteSelection}>Scollega il cavo</button>
+      </div>
+    </aside>
+  );
+}
+
 export function Side() {
   void UI.revision.value;
   const id = UI.sel.value;
@@ -70,6 +124,8 @@ export function Side() {
     );
   }
   const d = id !== null ? W.byId.get(id) : undefined;
+  if (!d && UI.selNotes.value.size === 1) return <NoteSide id={[...UI.selNotes.value][0]} />;
+  if (!d && UI.selLink.value !== null) return <LinkSide id={UI.selLink.value} />;
   if (!d) {
     return (
       <aside class="side">
