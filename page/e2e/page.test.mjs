@@ -323,6 +323,9 @@ test('simulation mode stops time and "Passo" says when nothing waits', async () 
   assert.equal(await page.textContent('.clock'), t0, 'the clock stands still');
   await page.click('.stepBtn');
   await waitToast(page, "Nessun frame in attesa: avvia un ping o un'altra attività.");
+  // never more than four messages at once
+  for (let i = 0; i < 5; i++) await page.click('.stepBtn');
+  assert.equal((await toasts(page)).length, 4);
   // with a frame on its way, one step brings it to its landing in 420 ms
   const sent = await page.evaluate(() => {
     const v = window.__velicora;
@@ -443,6 +446,46 @@ test('quick ping across the router, its frames in the list and in the PDU dialog
   p = await devPos(page, bare.id);
   await page.mouse.click(p.x, p.y);
   await waitToast(page, `${bare.hostname} non ha un indirizzo IP: assegnane uno prima del ping.`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('"Salva" downloads the project file and "Apri" opens pasted text', async () => {
+  const { page, errors, context } = await open(browser, { fragment: '#esempio' });
+  await ready(page);
+  if (!(await page.evaluate(() => window.__velicora.has('fileText') && window.__velicora.has('open')))) {
+    await context.close();
+    return;
+  }
+  const [dl] = await Promise.all([page.waitForEvent('download'), page.click('.top button:text-is("Salva")')]);
+  assert.equal(dl.suggestedFilename(), 'velicora-progetto.velicora');
+  await waitToast(page, 'Progetto salvato in velicora-progetto.velicora (cartella dei download)');
+  const { readFile } = await import('node:fs/promises');
+  const text = await readFile(await dl.path(), 'utf8');
+  assert.match(text, /^\{\n "velicora": \{\n  "firma": "VELICORA"/);
+  // empty the table, then paste the file back
+  await page.click('.top button:text-is("Nuovo")');
+  await page.click('.dialog button:text-is("Svuota")');
+  await page.waitForFunction(() => window.__velicora.W.devs.length === 0);
+  await page.click('.top button:text-is("Apri")');
+  await page.fill('.openDlg textarea', text);
+  await page.click('.dialog button:text-is("Carica")');
+  await page.waitForFunction(() => window.__velicora.W.devs.length === 8);
+  assert.equal(await page.$('.dialog'), null);
+  // an edited file asks first
+  await page.click('.top button:text-is("Apri")');
+  await page.fill('.openDlg textarea', text.replace('PC-Lab2', 'PC-Lab9'));
+  await page.click('.dialog button:text-is("Carica")');
+  await page.waitForSelector('.dialog h2:text-is("File modificato fuori da Velicora")');
+  await page.click('.dialog .dialogFoot button:text-is("Annulla")');
+  assert.equal(await page.$('.dialog'), null);
+  assert.ok((await api(page, 'devices')).devices.some((d) => d.hostname === 'PC-Lab2'));
+  // text that is not a project stays in the dialog as a message
+  await page.click('.top button:text-is("Apri")');
+  await page.fill('.openDlg textarea', 'non è un progetto');
+  await page.click('.dialog button:text-is("Carica")');
+  await page.waitForSelector('.openDlg .fieldErr');
+  assert.match(await page.textContent('.openDlg .fieldErr'), /^Il testo non è un file di Velicora/);
   assert.deepEqual(errors, []);
   await context.close();
 });
