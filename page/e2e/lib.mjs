@@ -34,6 +34,14 @@ export function pageUrl(fragment = '', file = PAGE) {
 // A fresh context and page that records console errors and page errors.
 export async function open(browser, { fragment = '', file = PAGE, storage = null, width = 1440, height = 900 } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
+  // The page must need no network: anything but file:// and data: is refused and noted.
+  const net = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith('file:') || url.startsWith('data:') || url.startsWith('blob:')) return route.continue();
+    net.push(url);
+    return route.abort();
+  });
   const page = await context.newPage();
   const errors = [];
   const logs = [];
@@ -50,7 +58,7 @@ export async function open(browser, { fragment = '', file = PAGE, storage = null
     }, storage);
   }
   await page.goto(pageUrl(fragment, file));
-  return { context, page, errors, logs };
+  return { context, page, errors, logs, net };
 }
 
 export async function ready(page, timeout = 20000) {

@@ -36,8 +36,9 @@ async function cableEnd(page, dev, port) {
 }
 
 test('starts without console errors and sets its ready title', async () => {
-  const { page, errors, context } = await open(browser);
+  const { page, errors, context, net } = await open(browser);
   await ready(page);
+  assert.deepEqual(net, [], 'no request leaves the machine');
   assert.equal(await page.title(), READY);
   assert.equal(await page.$('#splash'), null, 'the loading screen is removed');
   assert.equal(await page.evaluate(() => window.__velicoraOn), true);
