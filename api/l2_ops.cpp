@@ -319,7 +319,10 @@ void l2DeviceJson(const Device& d, Json& j) {
     if (auto info = psecInfo(d, p)) psec[p] = psecJson(*info);
   j["psec"] = psec;
   Json pio = Json::object();
-  for (auto& [p, v] : d.pio) pio[p] = Json::array({v.first, v.second});
+  for (auto& p : d.ports)  // in port order
+    if (auto it = d.pio.find(p); it != d.pio.end()) pio[p] = Json::array({it->second.first, it->second.second});
+  for (auto& [p, v] : d.pio)
+    if (!pio.contains(p)) pio[p] = Json::array({v.first, v.second});
   j["pio"] = pio;
   j["collN"] = d.collN;
   j["cd"] = d.cd ? Json{{"n", d.cd->n}, {"until", d.cd->until}} : Json();

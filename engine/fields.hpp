@@ -25,14 +25,19 @@ template <class V>
 struct OrderedMap {
   std::vector<std::pair<std::string, V>> items;
 
+  // Keys of one map (port names) mostly differ in their last character, so
+  // that is looked at before the whole key.
+  static bool same(const std::string& key, std::string_view k) {
+    return key.size() == k.size() && (k.empty() || key.back() == k.back()) && key == k;
+  }
   V* find(std::string_view k) {
     for (auto& [key, v] : items)
-      if (key == k) return &v;
+      if (same(key, k)) return &v;
     return nullptr;
   }
   const V* find(std::string_view k) const {
     for (auto& [key, v] : items)
-      if (key == k) return &v;
+      if (same(key, k)) return &v;
     return nullptr;
   }
   bool has(std::string_view k) const { return find(k) != nullptr; }

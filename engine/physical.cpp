@@ -74,6 +74,16 @@ void ioAdd(Device& d, const std::string& port, bool rx, int size) {
   }
 }
 
+// The state of a cabled port once its link is known: both ends
+// administratively up and the cable rule holding.
+bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l) {
+  const LinkEnd& far = farEnd(l, d.id, port);
+  Device* o = dev(far.dev);
+  if (!o || !powered(d) || !pc || !pc->up) return false;
+  if (!d.errdis.empty() && d.errdis.count(std::string(port))) return false;
+  return adminUp(*o, far.port) && !cableWhy(l);
+}
+
 // ---- landing ----
 
 void land(int64_t id) {
@@ -90,7 +100,7 @@ void land(int64_t id) {
   const LinkEnd* se = l->a.dev == f.from ? &l->a : l->b.dev == f.from ? &l->b : nullptr;
   if (!se) return;
   const LinkEnd& re = se == &l->a ? l->b : l->a;
-  if (re.dev != f.to || !physUp(*s, se->port)) return;
+  if (re.dev != f.to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
 
   std::optional<SatHopInfo> sat;
   if (l->media && *l->media == "sat") {
@@ -211,10 +221,7 @@ bool physUp(const Device& d, std::string_view port) {
     return false;
   }
   Link* l = linkOf(d, port);
-  if (!l) return false;
-  const LinkEnd& far = farEnd(*l, d.id, port);
-  Device* o = dev(far.dev);
-  return o && adminUp(d, port) && adminUp(*o, far.port) && !cableWhy(*l);
+  return l && cableUp(d, port, pc, *l);
 }
 
 bool ifUp(const Device& d, std::string_view ifn) {
@@ -244,7 +251,12 @@ bool xmit(Device& d, const std::string& port, const Frame& fr) {
   if (pc && pc->radio) return radioXmit(d, port, fr);
   if (d.brg && port == d.typ().cpu) return brOut(d, fr, {});
   Link* l = linkOf(d, port);
-  if (!l || l->noNet() || W.flights.size() > kMaxFlights || !physUp(d, port)) return false;
+  return l && xmitLink(d, port, pc, *l, fr);
+}
+
+bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Link& link, const Frame& fr) {
+  Link* l = &link;
+  if (l->noNet() || W.flights.size() > kMaxFlights || !cableUp(d, port, pc, *l)) return false;
   const LinkEnd& far = farEnd(*l, d.id, port);
 
   int size = frameSize(fr);
@@ -253,26 +265,20 @@ bool xmit(Device& d, const std::string& port, const Frame& fr) {
 
   double hop = HOP;
   CaptureRecord rec;
-  rec.media = "wire";
-  if (l->media && *l->media == "sat") {
+  if (!l->media) {
+    rec.media = "wire";
+  } else if (*l->media == "sat") {
     if (auto s = satHop(*l)) {
       hop = s->hop;
       rec.sat = SatHop{s->orbit, roundTo(s->rtt / 4, 10), s->rtt};
     }
     rec.media = "sat";
-  } else if (l->media && *l->media == "fiber") {
+  } else if (*l->media == "fiber") {
     hop = HOP_FIBER;
     rec.media = "fiber";
+  } else {
+    rec.media = "wire";
   }
-
-  Flight f;
-  f.id = ++W.seq;
-  f.link = l->id;
-  f.from = d.id;
-  f.to = far.dev;
-  f.fr = fr;
-  f.t0 = W.t;
-  f.t1 = W.t + hop;
 
   rec.link = l->id;
   rec.a = d.id;
@@ -281,10 +287,18 @@ bool xmit(Device& d, const std::string& port, const Frame& fr) {
   rec.bp = far.port;
   rec.fr = fr;
   rec.fr->capNo = 0;
-  f.fr.capNo = capPush(std::move(rec)).no;
+  int64_t capNo = capPush(std::move(rec)).no;
 
+  Flight& f = W.flights.emplace_back();
+  f.id = ++W.seq;
+  f.link = l->id;
+  f.from = d.id;
+  f.to = far.dev;
+  f.fr = fr;
+  f.fr.capNo = capNo;
+  f.t0 = W.t;
+  f.t1 = W.t + hop;
   int64_t id = f.id;
-  W.flights.push_back(std::move(f));
   after(hop, [id] { land(id); }, true);
   return true;
 }
@@ -360,8 +374,10 @@ void hubRx(Device& hub, const std::string& port, const Frame& in, Device* from) 
     fr.cds = src;
   }
   logEv(&hub, from, fr, "fwd", "hub: ripetuto su tutte le altre porte, senza guardare gli indirizzi");
-  for (auto& p : hub.ports)
-    if (p != port && !blockedPort(hub, p)) xmit(hub, p, fr);
+  for (auto& p : hub.ports) {
+    if (p == port || blockedPort(hub, p)) continue;
+    if (Link* l = linkOf(hub, p)) xmitLink(hub, p, hub.cfg.ifs.find(p), *l, fr);
+  }
 }
 
 void collRetry(Device& hub, const std::shared_ptr<CollSender>& rec) {

@@ -56,6 +56,9 @@ bool ifUp(const Device& d, std::string_view ifn);
 
 // Puts a frame on a port; true when at least one hop started.
 bool xmit(Device& d, const std::string& port, const Frame& fr);
+// The same on a cabled port whose configuration and link the caller already
+// holds (switches and hubs sending on many ports).
+bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Link& l, const Frame& fr);
 // A landed frame at a port (landing callbacks only).
 void receive(Device& d, const std::string& port, const Frame& fr, Device* from);
 // The hub's repeater; swRx starts with it on hubs.

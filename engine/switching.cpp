@@ -1,6 +1,7 @@
 #include "engine/switching.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <fmt/format.h>
 #include <limits>
 #include <unordered_map>
@@ -26,11 +27,22 @@ bool isBlocked(const Device& d, const std::string& port) {
 bool vlanExists(const Device& d, int vid) {
   if (!d.cfg.vlans) return false;
   char buf[12];
-  auto n = fmt::format_to_n(buf, sizeof buf, "{}", vid).size;
-  return d.cfg.vlans->has(std::string_view(buf, n));
+  auto r = std::to_chars(buf, buf + sizeof buf, vid);
+  return d.cfg.vlans->has(std::string_view(buf, size_t(r.ptr - buf)));
+}
+
+// Port names of one device mostly differ in their last character.
+bool samePort(const std::string& a, std::string_view b) {
+  return a.size() == b.size() && (b.empty() || a.back() == b.back()) && a == b;
 }
 
 bool isRadioPort(const InterfaceConfig& pc) { return pc.radio.has_value(); }
+
+// The port mode test of every hop, without building a string.
+bool trunk(const InterfaceConfig& pc) {
+  static constexpr std::string_view kTrunk = "trunk";
+  return pc.mode && std::string_view(*pc.mode) == kTrunk;
+}
 
 void drop(Device& d, Device* from, const Frame& fr, std::string note) { logEv(&d, from, fr, "drop", note); }
 
@@ -52,13 +64,13 @@ int portNumber(const Device& d, const std::string& port) {
 
 bool carries(const InterfaceConfig& pc, int vid) {
   if (pc.untag) return pc.allowed && pc.allowed->has(vid);
-  if (pc.isTrunk()) return vid == pc.pvid.value_or(1) || (pc.allowed && pc.allowed->has(vid));
+  if (trunk(pc)) return vid == pc.pvid.value_or(1) || (pc.allowed && pc.allowed->has(vid));
   return vid == pc.pvid.value_or(1);
 }
 
 bool egressTag(const InterfaceConfig& pc, int vid) {
   if (pc.untag) return std::find(pc.untag->begin(), pc.untag->end(), vid) == pc.untag->end();
-  if (pc.isTrunk()) return vid != pc.pvid.value_or(1);
+  if (trunk(pc)) return vid != pc.pvid.value_or(1);
   return false;
 }
 
@@ -116,41 +128,67 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     auto it = d.mac.find({vid, fr.dst});
     if (it != d.mac.end()) known = it->second;
   }
-  std::vector<std::string> targets;
+  // Target ports; those from the port list keep their position there.
+  struct Target {
+    const std::string* port;
+    int index;
+  };
+  std::vector<Target> targets;
   if (known) {
-    if (*known != lead) targets.push_back(*known);
-    else if (radioPort && !d.typ().radio.empty()) targets.push_back(port);  // station to station
+    if (*known != lead) targets.push_back({&*known, -1});
+    else if (radioPort && !d.typ().radio.empty()) targets.push_back({&port, -1});  // station to station
   } else {
     const auto& l2 = d.l2 ? *d.l2 : d.ports;
-    for (auto& p : l2) {
-      if (p == port && !radioPort) continue;
-      auto b = d.chan.find(p);
-      if (b != d.chan.end() && b->second.lead != p) continue;
-      if (arrivalBundle != d.chan.end() && contains(arrivalBundle->second.ports, p)) continue;
-      targets.push_back(p);
+    targets.reserve(l2.size());
+    for (size_t i = 0; i < l2.size(); ++i) {
+      const std::string& p = l2[i];
+      if (!radioPort && samePort(p, port)) continue;
+      if (!d.chan.empty()) {
+        auto b = d.chan.find(p);
+        if (b != d.chan.end() && b->second.lead != p) continue;
+        if (arrivalBundle != d.chan.end() && contains(arrivalBundle->second.ports, p)) continue;
+      }
+      targets.push_back({&p, d.l2 ? -1 : int(i)});
     }
   }
 
   // 8-9. Log, then send.
   logEv(&d, from, fr, "fwd",
-        known ? fmt::format("VLAN {} → porta {}", vid, *known)
-              : fmt::format("VLAN {} → inoltro su tutte le porte (flood)", vid));
-  for (auto& t : targets) {
+        "VLAN " + std::to_string(vid) + (known ? " → porta " + *known : " → inoltro su tutte le porte (flood)"));
+  for (const Target& tg : targets) {
+    const std::string& t = *tg.port;
     if (isBlocked(d, t)) continue;
+    auto b = d.chan.find(t);
+    Link* l = nullptr;
+    // Most ports of a big switch have nothing plugged in: skip them first.
+    if (b == d.chan.end() && !(l = tg.index >= 0 ? linkAt(d, size_t(tg.index)) : linkOf(d, t)) &&
+        !samePort(t, "radio"))
+      continue;
     const InterfaceConfig* tc = d.ifc(t);
     if (!tc || !carries(*tc, vid)) continue;
-    std::string out = t;
-    if (auto b = d.chan.find(t); b != d.chan.end()) out = chanPick(d, b->second, fr);
-    Frame c = fr;
-    if (isRadioPort(*tc) && apMulti(d)) {
-      c.vlan.reset();
-      c.wv = vid;
-    } else {
-      c.wv.reset();
-      if (egressTag(*tc, vid)) c.vlan = vid;
-      else c.vlan.reset();
+    bool radio = isRadioPort(*tc);
+    std::string picked;
+    const std::string* out = &t;
+    const InterfaceConfig* oc = tc;
+    if (b != d.chan.end()) {
+      picked = chanPick(d, b->second, fr);
+      out = &picked;
+      l = linkOf(d, picked);
+      oc = d.ifc(picked);
     }
-    xmit(d, out, c);
+    std::optional<int> vlan, wv;
+    if (radio && apMulti(d)) wv = vid;
+    else if (egressTag(*tc, vid)) vlan = vid;
+    // Most frames leave as they came: no copy for them.
+    std::optional<Frame> changed;
+    if (fr.vlan != vlan || fr.wv != wv) {
+      changed = fr;
+      changed->vlan = vlan;
+      changed->wv = wv;
+    }
+    const Frame& c = changed ? *changed : fr;
+    if (radio) xmit(d, *out, c);
+    else if (l && oc) xmitLink(d, *out, oc, *l, c);
   }
 }
 

@@ -236,7 +236,7 @@ void ensureCfg(Device& d) {
 
   bool managed = isManagedSwitch(t);
   if (t.kind == "router" || managed)
-    c.ensureBlock("acl", Json{{"lists", Json::object()}, {"bind", Json::object()}});
+    c.ensureBlock("acl", Json{{"lists", Json::array()}, {"bind", Json::object()}});
   if (managed && !c.routes) c.routes = std::vector<Route>{};
 
   bool anySvi = std::any_of(c.ifs.begin(), c.ifs.end(), [](auto& kv) { return kv.second.svi.has_value(); });
@@ -417,11 +417,20 @@ void linkIndexBuild() {
   auto& ix = W.linkIx;
   ix.byDev.clear();
   ix.byId.clear();
+  ix.byPort.clear();
   for (uint32_t i = 0; i < W.links.size(); ++i) {
     const Link& l = *W.links[i];
-    ix.byDev[l.a.dev].emplace_back(l.a.port, i);
-    ix.byDev[l.b.dev].emplace_back(l.b.port, i);
     ix.byId[l.id] = i;
+    for (const LinkEnd* e : {&l.a, &l.b}) {
+      ix.byDev[e->dev].emplace_back(e->port, i);
+      Device* d = dev(e->dev);
+      if (!d) continue;
+      auto p = std::find(d->ports.begin(), d->ports.end(), e->port);
+      if (p == d->ports.end()) continue;
+      auto& v = ix.byPort[e->dev];
+      v.resize(d->ports.size(), -1);
+      v[size_t(p - d->ports.begin())] = int32_t(i);
+    }
   }
   ix.n = W.links.size();
   ix.lastId = W.links.empty() ? -1 : W.links.back()->id;
@@ -435,15 +444,19 @@ void linkIndexFresh() {
 
 bool endIs(const LinkEnd& e, int dev, std::string_view port) { return e.dev == dev && e.port == port; }
 
-Link* linkOfIndexed(int devId, std::string_view port) {
+// The link on a port by the index: the link, or nullptr with `stale` set
+// when the entry no longer matches the list.
+Link* linkOfIndexed(int devId, std::string_view port, bool& stale) {
   auto& ix = W.linkIx;
   auto it = ix.byDev.find(devId);
   if (it == ix.byDev.end()) return nullptr;
   for (auto& [p, pos] : it->second) {
-    if (p != port) continue;
-    if (pos >= W.links.size()) return nullptr;
-    Link* l = W.links[pos].get();
-    return endIs(l->a, devId, port) || endIs(l->b, devId, port) ? l : nullptr;
+    // Port names of one device mostly differ in their last characters.
+    if (p.size() != port.size() || (!port.empty() && p.back() != port.back()) || p != port) continue;
+    Link* l = pos < W.links.size() ? W.links[pos].get() : nullptr;
+    if (l && (endIs(l->a, devId, port) || endIs(l->b, devId, port))) return l;
+    stale = true;
+    return nullptr;
   }
   return nullptr;
 }
@@ -468,13 +481,27 @@ Link* linkById(int id) {
 
 Link* linkOf(const Device& d, std::string_view port) {
   linkIndexFresh();
-  if (Link* l = linkOfIndexed(d.id, port)) return l;
-  auto it = W.linkIx.byDev.find(d.id);
-  bool listed = it != W.linkIx.byDev.end() &&
-                std::any_of(it->second.begin(), it->second.end(), [&](auto& e) { return e.first == port; });
-  if (!listed) return nullptr;
+  bool stale = false;
+  if (Link* l = linkOfIndexed(d.id, port, stale)) return l;
+  if (!stale) return nullptr;
   linkIndexBuild();
-  return linkOfIndexed(d.id, port);
+  return linkOfIndexed(d.id, port, stale);
+}
+
+Link* linkAt(const Device& d, size_t i) {
+  if (i >= d.ports.size()) return nullptr;
+  linkIndexFresh();
+  auto& ix = W.linkIx;
+  auto it = ix.byPort.find(d.id);
+  if (it == ix.byPort.end()) return ix.byDev.count(d.id) ? linkOf(d, d.ports[i]) : nullptr;
+  const auto& v = it->second;
+  // A port list that changed since the index was built goes the long way.
+  if (v.size() != d.ports.size()) return linkOf(d, d.ports[i]);
+  int32_t pos = v[i];
+  if (pos < 0) return nullptr;
+  Link* l = size_t(pos) < W.links.size() ? W.links[size_t(pos)].get() : nullptr;
+  if (l && (endIs(l->a, d.id, d.ports[i]) || endIs(l->b, d.id, d.ports[i]))) return l;
+  return linkOf(d, d.ports[i]);
 }
 
 std::optional<Peer> peerOf(const Device& d, std::string_view port) {
@@ -741,6 +768,7 @@ void recompute() {
 }  // namespace
 
 void topoChanged() {
+  W.linkIx.n = size_t(-1);  // port lists may have changed with the configuration
   for (auto& d : W.devs) {
     d->mac.clear();
     d->bmac.clear();

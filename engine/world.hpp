@@ -135,7 +135,7 @@ struct Device {
   std::map<std::string, PsecState> psecSt;
   std::optional<CollState> cd;
   IoCount io;
-  std::map<std::string, std::pair<int64_t, int64_t>> pio;
+  std::unordered_map<std::string, std::pair<int64_t, int64_t>> pio;  // [received, sent] bytes
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<PendRes>> pend;
   std::map<int, std::function<void(const IpPacket&)>> waiters;
   std::optional<Frame> _fr;  // the frame whose packet is being handled
@@ -175,6 +175,8 @@ struct LinkIndex {
   int lastId = -1;
   std::unordered_map<int, std::vector<std::pair<std::string, uint32_t>>> byDev;
   std::unordered_map<int, uint32_t> byId;
+  // Per device, aligned with its port list: position of the port's link, or -1.
+  std::unordered_map<int, std::vector<int32_t>> byPort;
 };
 
 // What a notification carries: nothing, a device or an event record.
@@ -253,6 +255,8 @@ Link* connect(Device& a, const std::string& pa, Device& b, const std::string& pb
 void removeLink(const Link& l);
 Link* linkById(int id);
 Link* linkOf(const Device& d, std::string_view port);
+// The link on the device's i-th port: linkOf for loops over the port list.
+Link* linkAt(const Device& d, size_t i);
 struct Peer {
   Device* dev;
   std::string port;
