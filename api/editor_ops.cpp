@@ -317,8 +317,15 @@ Json opTableInfo(const Json&) {
       }
     devs.push_back(Json{{"id", d->id}, {"ip", ip}});
   }
-  for (auto& l : W.links)
-    links.push_back(Json{{"id", l->id}, {"a", ws::portShort(l->a.port)}, {"b", ws::portShort(l->b.port)}});
+  for (auto& l : W.links) {
+    Device* a = dev(l->a.dev);
+    Device* b = dev(l->b.dev);
+    links.push_back(Json{{"id", l->id},
+                         {"a", ws::portShort(l->a.port)},
+                         {"b", ws::portShort(l->b.port)},
+                         {"aUp", a && physUp(*a, l->a.port)},
+                         {"bUp", b && physUp(*b, l->b.port)}});
+  }
   return Json{{"devs", devs}, {"links", links}};
 }
 
@@ -338,8 +345,7 @@ Json opIfaces(const Json& req) {
       r["peer"] = peer->dev->cfg.hostname;
       r["peerId"] = peer->dev->id;
       r["peerPort"] = ws::portShort(peer->port);
-      const InterfaceConfig* pc = peer->dev->cfg.ifs.find(peer->port);
-      r["link"] = powered(d) && powered(*peer->dev) && (!c || c->up) && (!pc || pc->up);
+      r["link"] = physUp(d, p);
     }
     rows.push_back(std::move(r));
   }

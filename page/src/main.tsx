@@ -35,6 +35,7 @@ function wire(p: Parts) {
     const o = call('options');
     if (o.ok) {
       UI.loss.value = !!o.loss;
+      UI.cableRule.value = !!o.cable;
       UI.logRouting.value = !!o.logRouting;
     }
     dirty.topo = true;

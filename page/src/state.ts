@@ -72,6 +72,7 @@ export const UI = {
   sideOpen: signal(true),
   evHidden: signal(false),
   loss: signal(false),
+  cableRule: signal(false),
   logRouting: signal(false),
   clock: signal('t = 0.0 s'),
   revision: signal(0), // bumps when the table was rebuilt

@@ -1024,6 +1024,17 @@ function tableMenu(x: number, y: number): MenuItem[] {
     { sep: true },
     { label: 'Nomi delle porte', checked: UI.labels.value, action: () => { UI.labels.value = !UI.labels.value; markTopo(); } },
     { label: 'Copertura radio', disabled: true, hint: 'Arriva con le reti senza fili' },
+    {
+      label: 'Controlla il tipo di cavo (dritto o incrociato)', checked: UI.cableRule.value,
+      action: () => {
+        const on = !UI.cableRule.value;
+        const a = call('options', { cable: on });
+        if (!a.ok) return toast(a.error!, 'bad');
+        UI.cableRule.value = on;
+        markTopo();
+        toast(on ? 'Controllo dei cavi attivo: tra due porte dello stesso tipo serve un cavo incrociato.' : 'Controllo dei cavi disattivato: ogni cavo in rame funziona (MDI-X automatico).', '');
+      },
+    },
     { label: 'Tema scuro', disabled: true, hint: 'Per ora c’è il tema chiaro' },
     { sep: true },
     ...iconSetItems(),

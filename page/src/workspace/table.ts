@@ -53,6 +53,7 @@ export class Table {
   private lastFlightKey = '';
   info = new Map<number, DevInfo>();
   ports = new Map<number, [string, string]>();
+  lamps = new Map<number, [boolean, boolean]>();
 
   constructor(host: HTMLElement) {
     this.svg = el('svg', { class: 'table', tabindex: 0 }) as SVGSVGElement;
@@ -96,10 +97,14 @@ export class Table {
     W.notes = n.ok ? n.notes : [];
     this.info.clear();
     this.ports.clear();
+    this.lamps.clear();
     const ti = call('tableInfo');
     if (ti.ok) {
       for (const x of ti.devs as { id: number; ip: string }[]) this.info.set(x.id, { ip: x.ip });
-      for (const x of ti.links as { id: number; a: string; b: string }[]) this.ports.set(x.id, [x.a, x.b]);
+      for (const x of ti.links as { id: number; a: string; b: string; aUp: boolean; bUp: boolean }[]) {
+        this.ports.set(x.id, [x.a, x.b]);
+        this.lamps.set(x.id, [x.aUp, x.bUp]);
+      }
     }
     this.draw();
   }
@@ -131,11 +136,13 @@ export class Table {
     el('line', { x1: a.x, y1: a.y, x2: b.x, y2: b.y, class: 'hit' }, g);
     el('line', { x1: a.x, y1: a.y, x2: b.x, y2: b.y, class: cls.join(' ') }, g);
     const names = this.ports.get(lk.id) ?? [lk.a.port, lk.b.port];
-    for (const [end, other, port] of [[a, b, names[0]], [b, a, names[1]]] as const) {
+    const lamps = this.lamps.get(lk.id) ?? [a.powered, b.powered];
+    if (!lamps[0] || !lamps[1]) g.classList.add('down');
+    for (const [end, other, port, up] of [[a, b, names[0], lamps[0]], [b, a, names[1], lamps[1]]] as const) {
       const f = Math.min(0.42, 40 / Math.max(1, Math.hypot(other.x - end.x, other.y - end.y)));
       const px = end.x + (other.x - end.x) * f;
       const py = end.y + (other.y - end.y) * f;
-      el('circle', { cx: px, cy: py, r: 3.2, class: 'lamp' + (end.powered && other.powered ? ' on' : '') }, g);
+      el('circle', { cx: px, cy: py, r: 3.2, class: 'lamp' + (up ? ' on' : '') }, g);
       if (UI.labels.value) {
         const t = el('text', { x: px, y: py - 7, class: 'portName' }, g);
         t.textContent = port;
