@@ -276,7 +276,9 @@ Json opCfg(const Json& req) {
   bool read = readValue(doc, fresh);
   Json back = read ? writeValue(fresh) : Json();
   const Json* got = read ? at(back, *path) : nullptr;
-  bool ok = read && (remove ? got == nullptr : got && sameValue(req["value"], *got));
+  // null is how a file says "none": it reads back as an absent field.
+  bool none = remove || req["value"].is_null();
+  bool ok = read && (none ? got == nullptr || got->is_null() : got && sameValue(req["value"], *got));
   if (!ok) throw Refusal(fmt::format("il valore di «{}» non è valido per {}", pathText(*path, path->size()), d.cfg.hostname));
 
   d.cfg = std::move(fresh);

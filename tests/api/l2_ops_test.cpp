@@ -171,6 +171,8 @@ TEST_F(L2Api, CfgChangesOneFieldByPath) {
       {"path", {"ifs", "FastEthernet0/2", "psec"}},
       {"value", {{"on", true}, {"max", 2}, {"viol", "protect"}, {"sticky", false}, {"macs", Json::array()}}}});
   ok({{"op", "cfg"}, {"id", sw}, {"path", {"stp"}}, {"value", {{"prio", 4096}}}});
+  r = ok({{"op", "cfg"}, {"id", sw}, {"path", {"ifs", "FastEthernet0/1", "ip"}}, {"value", nullptr}});
+  EXPECT_TRUE(r["value"].is_null());
   auto& d = *eng::dev(sw);
   EXPECT_EQ(d.cfg.ifs.find("FastEthernet0/1")->pvid, 10);
   EXPECT_FALSE(d.cfg.ifs.find("FastEthernet0/1")->desc);
