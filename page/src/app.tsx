@@ -8,10 +8,10 @@ import { Side } from './panels/side';
 import { Dialog, Menu, confirmDlg, dialog } from './panels/overlay';
 import { Table } from './workspace/table';
 import { editorInit, setTool } from './workspace/editor';
-import { EventList } from './driver/events';
-import { loopInit, setMode, setSpeed, SPEEDS, step, togglePlay } from './driver/loop';
-import { toast, toastHost } from './driver/toast';
-import { currentFile, rfOpen } from './driver/start';
+import { EventList } from './workspace/events';
+import { loopInit, setMode, setSpeed, SPEEDS, step, togglePlay } from './workspace/loop';
+import { toast, toastHost } from './workspace/toast';
+import { currentFile, rfOpen } from './workspace/start';
 
 export interface Parts {
   table: Table;

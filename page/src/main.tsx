@@ -6,12 +6,12 @@ import { must, setEngine } from './api';
 import { loadEngine } from './engine';
 import { UI, W, dirty } from './state';
 import { App, type Parts } from './app';
-import { forgetFile, readHandOff, setAfterLoad, start } from './driver/start';
-import { onAfterLoad, scheduleSave } from './driver/save';
+import { forgetFile, readHandOff, setAfterLoad, start } from './workspace/start';
+import { onAfterLoad, scheduleSave } from './workspace/save';
 import { clearSel, forgetTidy, select, setTool } from './workspace/editor';
 import { ICON_SETS } from './workspace/editor';
 import { call, has } from './api';
-import { stats } from './driver/loop';
+import { stats } from './workspace/loop';
 
 window.__velicoraOn = true;
 const handOff = readHandOff(location.hash);

@@ -5,7 +5,7 @@ import { call } from '../api';
 import { dirty, nSel, UI, W } from '../state';
 import { kindName, typeName } from '../workspace/catalog';
 import { alignSel, deleteSelection, duplicateDev, groupSel, powerDev, select, TypeIcon } from '../workspace/editor';
-import { toast } from '../driver/toast';
+import { toast } from '../workspace/toast';
 
 interface IfRow {
   port: string;

@@ -3,7 +3,7 @@ import { advanceBy, FRAME_CAP, STEP_MS } from './loop';
 import { infoText, nextGap, planRedraw, visibleRows, type EvRow } from './events';
 import { readHandOff } from './start';
 import { clockText, counterForms, eventTime } from '../fmt';
-import { flightPoint, protoClass } from '../workspace/table';
+import { flightPoint, protoClass } from './table';
 
 const row = (n: number, extra: Partial<EvRow> = {}): EvRow => ({
   n, t: n * 150, at: 'SW1', from: 'PC1', proto: 'ARP', info: 'Chi ha 10.0.0.1?', status: 'rx', note: '', ...extra,

@@ -4,13 +4,13 @@
 import { batch } from '@preact/signals';
 import { call, has } from '../api';
 import { dirty, nSel, UI, W, type Note, type Tool } from '../state';
-import { toast } from '../driver/toast';
+import { toast } from './toast';
 import { askText, confirmDlg, dialog, hideCtx, isDialogOpen, menu, showCtx, type MenuItem } from '../panels/overlay';
 import { kindName, paletteGroups, typeName, GLYPH_COLOR, GLYPH_SVG, glyphOf } from './catalog';
 import type { Table } from './table';
-import { showPdu } from '../driver/pdu';
-import { quickPing } from '../driver/ping';
-import { scheduleSave } from '../driver/save';
+import { showPdu } from './pdu';
+import { quickPing } from './ping';
+import { scheduleSave } from './save';
 
 export const DRAG_PX = 3;
 export const BAND_PX = 5;

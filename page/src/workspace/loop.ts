@@ -3,7 +3,7 @@
 import { call, eng } from '../api';
 import { clockText } from '../fmt';
 import { dirty, UI, W } from '../state';
-import type { Table } from '../workspace/table';
+import type { Table } from './table';
 import type { EventList } from './events';
 import { pollPings } from './ping';
 import { scheduleSave } from './save';
