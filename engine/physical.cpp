@@ -254,10 +254,9 @@ bool xmit(Device& d, const std::string& port, const Frame& fr) {
   return l && xmitLink(d, port, pc, *l, fr);
 }
 
-bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Link& link, const Frame& fr) {
-  Link* l = &link;
-  if (l->noNet() || W.flights.size() > kMaxFlights || !cableUp(d, port, pc, *l)) return false;
-  const LinkEnd& far = farEnd(*l, d.id, port);
+bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Link& l, const Frame& fr) {
+  if (l.noNet() || W.flights.size() > kMaxFlights || !cableUp(d, port, pc, l)) return false;
+  const LinkEnd& far = farEnd(l, d.id, port);
 
   int size = frameSize(fr);
   d.io.tx += size;
@@ -265,22 +264,22 @@ bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Lin
 
   double hop = HOP;
   CaptureRecord rec;
-  if (!l->media) {
+  if (!l.media) {
     rec.media = "wire";
-  } else if (*l->media == "sat") {
-    if (auto s = satHop(*l)) {
+  } else if (*l.media == "sat") {
+    if (auto s = satHop(l)) {
       hop = s->hop;
       rec.sat = SatHop{s->orbit, roundTo(s->rtt / 4, 10), s->rtt};
     }
     rec.media = "sat";
-  } else if (*l->media == "fiber") {
+  } else if (*l.media == "fiber") {
     hop = HOP_FIBER;
     rec.media = "fiber";
   } else {
     rec.media = "wire";
   }
 
-  rec.link = l->id;
+  rec.link = l.id;
   rec.a = d.id;
   rec.ap = port;
   rec.b = far.dev;
@@ -291,7 +290,7 @@ bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Lin
 
   Flight& f = W.flights.emplace_back();
   f.id = ++W.seq;
-  f.link = l->id;
+  f.link = l.id;
   f.from = d.id;
   f.to = far.dev;
   f.fr = fr;

@@ -83,7 +83,7 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
   if (!pc) return;
   bool radioPort = isRadioPort(*pc);
 
-  // 1-2. Ingress VLAN.
+  // Ingress VLAN.
   int vid;
   if (!fr.vlan) {
     vid = radioPort && apMulti(d) ? staVid(d, from) : pc->pvid.value_or(1);
@@ -96,18 +96,18 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     if (vid == 0) return drop(d, from, fr, fmt::format("frame senza tag su trunk {} privo di VLAN nativa", port));
     return drop(d, from, fr, fmt::format("VLAN {} non ammessa sulla porta {}", vid, port));
   }
-  // 3. Loops.
+  // Loops.
   if (fr.hops.value_or(0) > kMaxHops) return drop(d, from, fr, "troppi salti: possibile loop");
-  // 4. Port security, on access ports only.
+  // Port security, on access ports only.
   if (!pc->isTrunk() && !radioPort && pc->psec && pc->psec->on)
     if (auto why = psecCheck(d, port, fr.src)) return drop(d, from, fr, *why);
 
-  // 5. Learn, on the bundle's lead port for bundle members.
+  // Learn, on the bundle's lead port for bundle members.
   auto arrivalBundle = d.chan.find(port);
   const std::string& lead = arrivalBundle != d.chan.end() ? arrivalBundle->second.lead : port;
   if (!fr.src.isMulticast()) d.mac[{vid, fr.src}] = lead;
 
-  // 6. Routed VLAN interfaces.
+  // Routed VLAN interfaces.
   if (d.cfg.svis.value_or(false)) {
     if (auto svi = sviName(d, vid)) {
       const InterfaceConfig* sc = d.ifc(*svi);
@@ -122,7 +122,7 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     }
   }
 
-  // 7. Where to.
+  // Where to.
   std::optional<std::string> known;
   if (!fr.dst.isBroadcast()) {
     auto it = d.mac.find({vid, fr.dst});
@@ -152,7 +152,7 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     }
   }
 
-  // 8-9. Log, then send.
+  // Log, then send.
   logEv(&d, from, fr, "fwd",
         "VLAN " + std::to_string(vid) + (known ? " → porta " + *known : " → inoltro su tutte le porte (flood)"));
   for (const Target& tg : targets) {
