@@ -774,8 +774,8 @@ void ipLayers(const IpPacket& p, std::vector<PduRow>& rows, const char* title) {
       std::vector<std::string> parts;
       if (auto op = valText(m, "op"); !op.empty()) parts.push_back(op);
       if (auto mac = valText(m, "mac"); !mac.empty()) parts.push_back("client " + mac);
-      if (auto y = ipOf(m, "yiaddr"); !y.empty()) parts.push_back("indirizzo " + y);
-      else if (auto ip = ipOf(m, "ip"); !ip.empty()) parts.push_back("indirizzo " + ip);
+      if (auto y = ipOf(m, "yip"); !y.empty())
+        parts.push_back("indirizzo " + y + (m.contains("len") && m["len"].is_number() ? "/" + valText(m, "len") : ""));
       if (auto gw = ipOf(m, "gw"); !gw.empty()) parts.push_back("gateway " + gw);
       if (auto dns = ipOf(m, "dns"); !dns.empty()) parts.push_back("DNS " + dns);
       std::string v;

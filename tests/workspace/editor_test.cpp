@@ -485,3 +485,32 @@ TEST_F(Editor, PduLayersOfAnEchoReply) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PduLayers, DhcpOffer) {
+  Frame fr;
+  fr.src = *Mac::parse("02:00:5e:00:05:00");
+  fr.dst = BCAST;
+  auto ip = std::make_shared<IpPacket>();
+  ip->src = *ip2int("192.168.20.2");
+  ip->dst = *ip2int("255.255.255.255");
+  ip->proto = "udp";
+  auto u = std::make_shared<Udp>();
+  u->sport = 67;
+  u->dport = 68;
+  u->kind = "dhcp";
+  u->body = std::make_shared<const Json>(Json{{"op", "OFFER"}, {"mac", "02:00:5e:00:07:00"},
+                                              {"yip", *ip2int("192.168.20.100")}, {"len", 24},
+                                              {"gw", *ip2int("192.168.20.1")}, {"dns", nullptr}});
+  ip->udp = u;
+  fr.ip = ip;
+  auto rows = pduLayers(fr);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].k, "L4 UDP");
+  EXPECT_EQ(rows[2].v, "porta 67 → 68");
+  EXPECT_EQ(rows[3].k, "DHCP");
+  EXPECT_EQ(rows[3].v, "OFFER · client 02:00:5e:00:07:00 · indirizzo 192.168.20.100/24 · gateway 192.168.20.1");
+}
+
+}  // namespace
