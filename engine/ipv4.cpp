@@ -646,6 +646,8 @@ void pingNext(const std::shared_ptr<PingRun>& run) {
   run->t0 = W.t;
   bool local = isLocalIp(d, run->dst);
   auto rt = local ? std::nullopt : lookup(d, run->dst);
+  // An echo with no route counts as sent: the terminals report (0/5).
+  run->sent++;
   if (!local && !rt) {
     PingEvent ev;
     ev.seq = seq;
@@ -669,7 +671,6 @@ void pingNext(const std::shared_ptr<PingRun>& run) {
   m.id = run->id;
   m.seq = seq;
   e->icmp = std::move(m);
-  run->sent++;
   originate(d, e);
   after(run->o.timeout, [run, seq] {
     if (run->seq != seq) return;
