@@ -398,7 +398,6 @@ Device* duplicateDev(Device& d, std::string& msg) {
   Json cfg = writeValue(d.cfg);
   cfg["hostname"] = freeName(d.typ().pre);
   cfg.erase("fault");
-  if (cfg.contains("power")) cfg["power"] = true;
   saved["cfg"] = std::move(cfg);
   std::string from = d.cfg.hostname;
   Device* c = addDevice(d.type, d.x + kDupDev, d.y + kDupDev, &saved);

@@ -282,6 +282,7 @@ TEST_F(Editor, DuplicateCopiesTheConfiguration) {
   EXPECT_EQ(c->y, 66);
   EXPECT_EQ(I(c->ifc("eth0")->ip), "10.0.0.5");
   EXPECT_FALSE(c->cfg.fault.value_or(false));
+  EXPECT_EQ(c->cfg.power, a->cfg.power);  // the rest of the configuration is a copy
   EXPECT_EQ(msg, "PC2 è una copia di PC1: cambia gli indirizzi IP per evitare duplicati.");
 }
 
