@@ -175,7 +175,7 @@ Json opEvents(const Json& req) {
   for (auto& e : W.events) {
     if (e.n <= since) continue;
     list.push_back(Json{{"n", e.n},         {"t", e.t},         {"at", e.at},
-                        {"from", e.from},   {"proto", e.proto}, {"info", e.info},
+                        {"from", e.from},   {"proto", e.proto}, {"info", evInfo(e)},
                         {"status", e.status}, {"note", e.note}, {"fr", frameJson(e.fr)}});
   }
   return Json{{"events", list}, {"last", W.evn}};

@@ -403,7 +403,7 @@ CaptureRecord& capPush(CaptureRecord rec) {
   rec.no = ++W.capn;
   rec.t = std::max(0.0, W.t + rec.dt.value_or(0));
   W.cap.push_back(std::move(rec));
-  if (W.cap.size() > kCapMax) W.cap.erase(W.cap.begin(), W.cap.end() - (kCapMax - kCapTrim));
+  if (W.cap.size() > kCapMax) W.cap.dropFront(W.cap.size() - (kCapMax - kCapTrim));
   return W.cap.back();
 }
 
@@ -428,7 +428,6 @@ void logEv(const Device* at, const Device* from, const Frame& fr, const std::str
   ev.at = at ? at->cfg.hostname : "—";
   ev.from = from ? from->cfg.hostname : "—";
   ev.proto = std::move(proto);
-  ev.info = summ(fr);
   ev.fr = fr;
   ev.status = status;
   ev.note = note;

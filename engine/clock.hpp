@@ -68,8 +68,8 @@ struct EventRecord {
   int64_t n = 0;
   double t = 0;
   std::string at, from;
-  std::string proto, info;
-  Frame fr;
+  std::string proto;
+  Frame fr;  // its one-line summary is evInfo(): made only when shown
   std::string status;  // "rx", "fwd", "drop"
   std::string note;
 };
@@ -121,6 +121,7 @@ std::string protoOf(const Frame& fr);
 std::string summ(const Frame& fr);
 std::string summIp(const IpPacket& p);
 std::string appSumm(const AppMessage& a);
+inline std::string evInfo(const EventRecord& e) { return summ(e.fr); }
 
 CaptureRecord& capPush(CaptureRecord rec);
 void logEv(const Device* at, const Device* from, const Frame& fr, const std::string& status,

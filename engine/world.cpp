@@ -13,8 +13,6 @@ namespace velicora::engine {
 
 World W;
 
-const DeviceType& Device::typ() const { return *typeOf(type); }
-
 bool Device::hasPort(std::string_view p) const {
   return std::find(ports.begin(), ports.end(), p) != ports.end();
 }
@@ -350,6 +348,7 @@ Device* addDevice(const std::string& type, double x, double y, const Json* saved
   if (!t) return nullptr;
   auto d = std::make_shared<Device>();
   d->type = t->key;
+  d->tp = t;
   if (saved && saved->contains("id") && (*saved)["id"].is_number_integer()) d->id = (*saved)["id"].get<int>();
   else d->id = W.nextId++;
   d->kind = t->kind;

@@ -14,6 +14,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/clock.hpp"
 #include "engine/config.hpp"
+#include "engine/ring.hpp"
 
 namespace velicora::cli {
 struct Term;
@@ -152,7 +153,8 @@ struct Device {
   std::string nm0;
   std::shared_ptr<cli::Term> term;  // the open terminal, created on first use
 
-  const DeviceType& typ() const;
+  const DeviceType* tp = nullptr;  // the catalogue row, set once at creation
+  const DeviceType& typ() const { return tp ? *tp : *typeOf(type); }
   InterfaceConfig* ifc(std::string_view name) { return cfg.ifs.find(name); }
   bool hasPort(std::string_view p) const;
 };
@@ -195,8 +197,8 @@ struct World {
   double t = 0;
   EventQueue q;
   std::deque<Flight> flights;  // land mostly in departure order
-  std::deque<EventRecord> events;
-  std::deque<CaptureRecord> cap;
+  Ring<EventRecord> events;
+  Ring<CaptureRecord> cap;
   int64_t capn = 0;
   int64_t seq = 0;
   int nextId = 1;

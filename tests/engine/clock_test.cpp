@@ -141,7 +141,7 @@ TEST_F(ClockTest, EventLogKeeps400) {
   EXPECT_EQ(e.at, "PC1");
   EXPECT_EQ(e.from, "—");
   EXPECT_EQ(e.proto, "ARP");
-  EXPECT_EQ(e.info, "Chi ha 10.0.0.2? Rispondere a 10.0.0.1");
+  EXPECT_EQ(evInfo(e), "Chi ha 10.0.0.2? Rispondere a 10.0.0.1");
   EXPECT_EQ(e.note, "");
 }
 
@@ -162,7 +162,7 @@ TEST_F(ClockTest, RoutingTrafficIsNotLoggedButItsDropsMarkCaptures) {
   W.opts.logRouting = true;
   logEv(r, nullptr, hello, "rx");
   ASSERT_EQ(W.events.size(), 1u);
-  EXPECT_EQ(W.events[0].info, "Hello del router 10.0.0.1 · area 0 · vicini visti: nessuno");
+  EXPECT_EQ(evInfo(W.events[0]), "Hello del router 10.0.0.1 · area 0 · vicini visti: nessuno");
 }
 
 TEST_F(ClockTest, NoticesKeepTwelve) {

@@ -259,7 +259,7 @@ TEST(Routers, TtlExpiryComesFromTheArrivalInterface) {
   EXPECT_EQ(r[0].err, "ttl");
   EXPECT_EQ(I(r[0].from), "10.12.0.2");
   // No drop is logged for an expired TTL.
-  for (auto& e : W.events) EXPECT_NE(e.status, "drop") << e.info;
+  for (auto& e : W.events) EXPECT_NE(e.status, "drop") << evInfo(e);
 }
 
 TEST(Routers, TracerouteHopByHop) {

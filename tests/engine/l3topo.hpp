@@ -94,7 +94,7 @@ struct Topo {
   static std::vector<std::string> log(const std::string& at = {}) {
     std::vector<std::string> out;
     for (auto& e : W.events)
-      if (at.empty() || e.at == at) out.push_back(e.at + " " + e.status + " " + e.info);
+      if (at.empty() || e.at == at) out.push_back(e.at + " " + e.status + " " + evInfo(e));
     return out;
   }
   // Captured frames of one protocol label.
