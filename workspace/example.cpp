@@ -16,7 +16,6 @@ Device* host(const char* type, double x, double y, const char* name, const char*
   e->ip = ip2int(ip);
   e->len = 24;
   d->cfg.gw = ip2int(gw);
-  d->cfg.dns = ip2int("192.168.20.2");
   cfgChanged(*d);
   return d;
 }
@@ -61,7 +60,6 @@ int buildExample() {
   pool.start = ip2int("192.168.20.100");
   pool.count = 50;
   pool.gw = ip2int("192.168.20.1");
-  pool.dns = ip2int("192.168.20.2");
   srv->cfg.dhcpd = pool;
   cfgChanged(*srv);
 

@@ -515,3 +515,65 @@ TEST(PduLayers, DhcpOffer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<IpPacket> packet(const char* proto) {
+  auto ip = std::make_shared<IpPacket>();
+  ip->src = *ip2int("10.0.0.1");
+  ip->dst = *ip2int("10.0.0.2");
+  ip->proto = proto;
+  return ip;
+}
+
+std::vector<PduRow> layersOf(std::shared_ptr<IpPacket> ip) {
+  Frame fr;
+  fr.src = *Mac::parse("02:00:5e:00:01:00");
+  fr.dst = *Mac::parse("02:00:5e:00:02:00");
+  fr.ip = std::move(ip);
+  return pduLayers(fr);
+}
+
+TEST(PduLayers, IcmpErrorsNameWhatCausedThem) {
+  auto seg = packet("icmp");
+  seg->icmp = Icmp{"unreach", 0, 0, std::make_shared<const Json>(Json{{"proto", "tcp"}, {"dport", 80}, {"dst", *ip2int("10.0.0.9")}})};
+  EXPECT_EQ(layersOf(seg).back().v, "Destination unreachable · riferito al segmento TCP verso 10.0.0.9:80");
+  auto echo = packet("icmp");
+  echo->icmp = Icmp{"ttl", 0, 0, std::make_shared<const Json>(Json{{"id", 3}, {"seq", 7}, {"dst", *ip2int("10.0.0.9")}})};
+  EXPECT_EQ(layersOf(echo).back().v, "Time exceeded · riferito alla sequenza 7 verso 10.0.0.9");
+}
+
+TEST(PduLayers, TcpCarriesTheApplicationAndItsDataCut) {
+  auto ip = packet("tcp");
+  auto t = std::make_shared<Tcp>();
+  t->sport = 49152;
+  t->dport = 80;
+  t->flags = "PSH";
+  std::string body(700, 'a');
+  body.replace(599, 2, "è");  // the cut must not split the letter
+  t->app = std::make_shared<const Json>(Json{{"proto", "HTTP"}, {"status", 200}, {"reason", "OK"}, {"ctype", "text/html"}, {"body", body}});
+  ip->tcp = t;
+  auto rows = layersOf(ip);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2].v, "porta 49152 → 80 · flag PSH");
+  EXPECT_EQ(rows[3].k, "L7 HTTP");
+  EXPECT_EQ(rows[4].k, "Dati");
+  EXPECT_EQ(rows[4].v, std::string(599, 'a') + "è…");
+}
+
+TEST(PduLayers, RipListsItsRoutes) {
+  auto ip = packet("udp");
+  auto u = std::make_shared<Udp>();
+  u->sport = 520;
+  u->dport = 520;
+  u->kind = "rip";
+  u->body = std::make_shared<const Json>(Json{{"routes", Json::array({Json{{"net", *ip2int("192.168.1.0")}, {"len", 24}, {"metric", 1}},
+                                                                        Json{{"net", *ip2int("10.0.0.0")}, {"len", 8}, {"metric", 3}}})}});
+  ip->udp = u;
+  auto rows = layersOf(ip);
+  EXPECT_EQ(rows[2].v, "porta 520 → 520");
+  EXPECT_EQ(rows[3].k, "RIPv2");
+  EXPECT_EQ(rows[3].v, "192.168.1.0/24 metrica 1\n10.0.0.0/8 metrica 3");
+}
+
+}  // namespace
