@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "api/editor_ops.hpp"
+#include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
@@ -87,6 +88,15 @@ const std::vector<Op>& ops() {
       {"termRestore", opTermRestore},
       {"cheat", opCheat},
       {"script", opScript},
+      {"inspect", opInspect},
+      {"hostForm", opHostForm},
+      {"ifForm", opIfForm},
+      {"swPortForm", opSwPortForm},
+      {"vlanForm", opVlanForm},
+      {"stpForm", opStpForm},
+      {"psecForm", opPsecForm},
+      {"routeForm", opRouteForm},
+      {"dhcpdForm", opDhcpdForm},
   };
   return kOps;
 }

@@ -1,0 +1,350 @@
+#include "api/inspector_ops.hpp"
+
+#include <fmt/format.h>
+
+#include "api/world_ops.hpp"
+#include "cli/util.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dhcp.hpp"
+#include "engine/physical.hpp"
+#include "engine/switching.hpp"
+#include "engine/world.hpp"
+
+namespace velicora::api {
+
+using namespace velicora::engine;
+
+namespace {
+
+const char* const kBadIp = "Indirizzo IP non valido. Esempio: 192.168.1.10";
+const char* const kBadMask = "Maschera non valida. Esempio: 255.255.255.0 oppure 24";
+const char* const kBadGw = "Gateway non valido. Esempio: 192.168.1.1";
+const char* const kBadDns = "Server DNS non valido. Esempio: 192.168.1.3";
+
+std::string field(const Json& req, const char* key) { return cli::trim(optStr(req, key).value_or("")); }
+
+// An empty field means "no address"; anything else must be a dotted quad.
+Ip addrField(const Json& req, const char* key, const char* why) {
+  auto text = field(req, key);
+  if (text.empty()) return std::nullopt;
+  auto ip = ip2int(text);
+  if (!ip) throw Refusal(why);
+  return ip;
+}
+
+int maskField(const Json& req, const char* key) {
+  auto len = cli::maskOrLen(field(req, key));
+  if (!len) throw Refusal(kBadMask);
+  return *len;
+}
+
+InterfaceConfig& portCfg(Device& d, const std::string& port) {
+  auto* pc = d.cfg.ifs.find(port);
+  if (!pc) throw Refusal(d.cfg.hostname + " non ha la porta " + port);
+  return *pc;
+}
+
+std::string portOf(const Device& d, const Json& req) {
+  auto port = argStr(req, "port");
+  if (!d.cfg.ifs.has(port)) throw Refusal(d.cfg.hostname + " non ha la porta " + port);
+  return port;
+}
+
+void needSwitch(const Device& d) {
+  auto* t = typeOf(d.type);
+  if (d.kind != "switch" || (t && t->hub)) throw Refusal(d.cfg.hostname + " non è uno switch gestito");
+}
+
+int vlanField(const Json& req, const char* key) {
+  auto text = field(req, key);
+  long long n = 0;
+  bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) n = std::stoll(text);
+  if (!digits || !cli::vlanOk(n)) throw Refusal("VLAN non valida: scrivi un numero da 1 a 4094.");
+  return int(n);
+}
+
+// A VLAN named on a port joins the database, as the switch's own terminal does.
+void ensureVlan(Device& d, int vid) {
+  if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};
+  auto key = std::to_string(vid);
+  if (!d.cfg.vlans->has(key)) (*d.cfg.vlans)[key].name = fmt::format("VLAN{:04d}", vid);
+}
+
+void applied(Device& d) {
+  ensureCfg(d);
+  cfgChanged(d);
+}
+
+}  // namespace
+
+Json opInspect(const Json& req) {
+  Json j = opDevice(req);
+  inspectorDeviceJson(deviceArg(req), j);
+  return j;
+}
+
+Json opHostForm(const Json& req) {
+  Device& d = deviceArg(req);
+  auto* eth = d.cfg.ifs.find("eth0");
+  if (d.kind != "host" || !eth)
+    throw Refusal("Questo dispositivo non ha una scheda Ethernet: WiFi e rete mobile si impostano nella scheda Configurazione.");
+  bool dhcp = optBool(req, "dhcp").value_or(false);
+  if (dhcp) {
+    d.cfg.dhcp = true;
+    d.dh.reset();
+    cfgChanged(d);
+    if (powered(d)) dhcpStart(d, "eth0");
+    return Json{{"dhcp", true}};
+  }
+  auto ip = addrField(req, "ip", kBadIp);
+  int len = ip || !field(req, "mask").empty() ? maskField(req, "mask") : eth->plen();
+  Ip gw = addrField(req, "gw", kBadGw);
+  Ip dns = addrField(req, "dns", kBadDns);
+  eth->ip = ip;
+  eth->len = len;
+  d.cfg.gw = gw;
+  d.cfg.dns = dns;
+  d.cfg.dhcp = false;
+  d.dh.reset();
+  applied(d);
+  return Json{{"dhcp", false}, {"ip", I(eth->ip)}, {"len", eth->plen()}};
+}
+
+Json opIfForm(const Json& req) {
+  Device& d = deviceArg(req);
+  auto port = portOf(d, req);
+  auto ip = addrField(req, "ip", kBadIp);
+  int len = ip ? maskField(req, "mask") : 24;
+  auto up = optBool(req, "up");
+  auto& pc = portCfg(d, port);
+  pc.ip = ip;
+  if (ip) pc.len = len;
+  else pc.len.reset();
+  if (up) pc.up = *up;
+  applied(d);
+  auto& now = portCfg(d, port);
+  return Json{{"ip", I(now.ip)}, {"len", now.plen()}, {"up", now.up}};
+}
+
+Json opSwPortForm(const Json& req) {
+  Device& d = deviceArg(req);
+  needSwitch(d);
+  auto port = portOf(d, req);
+  auto mode = argStr(req, "mode");
+  if (mode != "access" && mode != "trunk") throw Refusal("Modalità non valida: scegli access oppure trunk.");
+  if (mode == "access") {
+    int vid = vlanField(req, "vlan");
+    auto& pc = portCfg(d, port);
+    pc.mode = "access";
+    pc.acc = vid;
+    ensureVlan(d, vid);
+  } else {
+    auto text = field(req, "trunk");
+    VlanSet allowed;
+    if (text.empty() || text == "tutte" || cli::lc(text) == "all") {
+      allowed.all = true;
+    } else {
+      auto list = cli::parseList(text);
+      if (!list || list->empty()) throw Refusal("Elenco di VLAN non valido. Esempio: 10,20-30 (vuoto per tutte).");
+      allowed.ids = *list;
+    }
+    auto& pc = portCfg(d, port);
+    pc.mode = "trunk";
+    pc.allowed = allowed;
+  }
+  cli::syncPort(portCfg(d, port), 1);
+  applied(d);
+  auto& pc = portCfg(d, port);
+  Json allowed = pc.allowed ? writeValue(*pc.allowed) : Json("all");
+  return Json{{"mode", pc.mode.value_or("access")}, {"pvid", pc.pvid.value_or(1)}, {"allowed", allowed}};
+}
+
+Json opVlanForm(const Json& req) {
+  Device& d = deviceArg(req);
+  needSwitch(d);
+  int vid = vlanField(req, "vid");
+  auto key = std::to_string(vid);
+  if (optBool(req, "remove").value_or(false)) {
+    if (vid == 1) throw Refusal("La VLAN 1 è quella predefinita e non si può togliere.");
+    if (!d.cfg.vlans || !d.cfg.vlans->erase(key)) throw Refusal(fmt::format("La VLAN {} non c'è.", vid));
+  } else {
+    auto name = field(req, "name");
+    if (name.empty()) name = fmt::format("VLAN{:04d}", vid);
+    if (name.size() > 32 || name.find_first_of(" \t") != std::string::npos)
+      throw Refusal("Nome della VLAN non valido: al massimo 32 caratteri, senza spazi.");
+    if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};
+    (*d.cfg.vlans)[key].name = name;
+  }
+  applied(d);
+  return Json{{"vlans", d.cfg.vlans ? writeValue(*d.cfg.vlans) : Json::object()}};
+}
+
+Json opStpForm(const Json& req) {
+  Device& d = deviceArg(req);
+  needSwitch(d);
+  auto text = field(req, "prio");
+  bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+  int prio = digits ? std::stoi(text) : -1;
+  if (prio < 0 || prio > 61440 || prio % 4096 != 0)
+    throw Refusal("Priorità non valida: un multiplo di 4096 da 0 a 61440 (predefinita 32768).");
+  if (!d.cfg.stp) d.cfg.stp = StpCfg{};
+  d.cfg.stp->prio = prio;
+  applied(d);
+  return Json{{"prio", d.cfg.stp->prio}};
+}
+
+Json opPsecForm(const Json& req) {
+  Device& d = deviceArg(req);
+  needSwitch(d);
+  auto port = portOf(d, req);
+  bool on = argBool(req, "on");
+  auto& pc0 = portCfg(d, port);
+  if (on && pc0.isTrunk()) throw Refusal("La sicurezza della porta vale solo sulle porte access.");
+  auto text = field(req, "max");
+  bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+  int max = digits ? std::stoi(text) : 0;
+  if (on && (max < 1 || max > 8192)) throw Refusal("Numero di indirizzi non valido: da 1 a 8192.");
+  auto viol = optStr(req, "viol").value_or("shutdown");
+  if (viol != "shutdown" && viol != "restrict" && viol != "protect")
+    throw Refusal("Reazione non valida: shutdown, restrict oppure protect.");
+  auto& pc = portCfg(d, port);
+  PsecCfg ps = pc.psec.value_or(PsecCfg{});
+  ps.on = on;
+  if (on) {
+    ps.max = max;
+    ps.viol = viol;
+  }
+  pc.psec = ps;
+  // Switching it off re-enables the port and forgets what it learnt.
+  if (!on) psecReset(d, port);
+  applied(d);
+  return Json{{"on", on}};
+}
+
+Json opRouteForm(const Json& req) {
+  Device& d = deviceArg(req);
+  if (d.kind != "router") throw Refusal(d.cfg.hostname + " non è un router");
+  auto net = addrField(req, "net", "Rete di destinazione non valida. Esempio: 192.168.2.0");
+  if (!net) throw Refusal("Rete di destinazione non valida. Esempio: 192.168.2.0");
+  int len = maskField(req, "mask");
+  auto gw = addrField(req, "gw", "Prossimo salto non valido. Esempio: 192.168.1.2");
+  if (!gw) throw Refusal("Prossimo salto non valido. Esempio: 192.168.1.2");
+  if (optBool(req, "remove").value_or(false)) {
+    if (!cli::delRoute(d.cfg, *net, len, gw)) throw Refusal("Questa route statica non c'è.");
+  } else {
+    cli::addRoute(d.cfg, *net, len, *gw);
+  }
+  applied(d);
+  Json routes = Json::array();
+  if (d.cfg.routes)
+    for (auto& r : *d.cfg.routes) routes.push_back(Json{{"net", I(r.net)}, {"len", r.len}, {"gw", I(r.gw)}});
+  return Json{{"routes", routes}};
+}
+
+Json opDhcpdForm(const Json& req) {
+  Device& d = deviceArg(req);
+  auto* t = typeOf(d.type);
+  if (!t || !t->server) throw Refusal(d.cfg.hostname + " non è un server");
+  bool on = argBool(req, "on");
+  auto* eth = d.cfg.ifs.find("eth0");
+  DhcpdCfg svc = d.cfg.dhcpd.value_or(DhcpdCfg{});
+  svc.on = on;
+  if (on) {
+    if (!eth || !eth->ip || d.cfg.dhcp.value_or(false)) throw Refusal("Assegna prima un indirizzo IP statico al server.");
+    auto start = field(req, "start");
+    if (start.empty()) {
+      // A first switch-on serves the server's own network.
+      int len = eth->plen();
+      uint32_t net = netOf(*eth->ip, len);
+      long long s = (len >= 31) ? 1 : (1LL << (32 - len)) - 2;
+      long long first = std::min(100LL, std::max(2LL, s / 2));
+      svc.start = uint32_t(net + first);
+      svc.count = int(std::max(1LL, std::min(50LL, s - first + 1)));
+      if (!svc.gw) svc.gw = d.cfg.gw;
+    } else {
+      auto ip = ip2int(start);
+      if (!ip) throw Refusal("Primo indirizzo non valido. Esempio: 192.168.1.100");
+      auto ctext = field(req, "count");
+      bool digits = !ctext.empty() && ctext.size() <= 3 && ctext.find_first_not_of("0123456789") == std::string::npos;
+      int count = digits ? std::stoi(ctext) : 0;
+      if (count < 1 || count > 250) throw Refusal("Il numero di indirizzi deve essere tra 1 e 250.");
+      svc.start = ip;
+      svc.count = count;
+      svc.gw = addrField(req, "gw", "Gateway non valido. Esempio: 192.168.1.1");
+      svc.dns = addrField(req, "dns", "Server DNS non valido. Esempio: 192.168.1.3");
+    }
+    std::vector<DhcpdPool> pools;
+    auto relay = optStr(req, "relay").value_or("");
+    size_t at = 0;
+    while (at <= relay.size()) {
+      size_t nl = relay.find('\n', at);
+      if (nl == std::string::npos) nl = relay.size();
+      auto line = cli::trim(std::string_view(relay).substr(at, nl - at));
+      at = nl + 1;
+      if (line.empty()) continue;
+      auto w = cli::toks(line);
+      auto bad = [&] {
+        return Refusal("Riga non valida nelle altre reti: «" + line + "». Esempio: 10.20.0.100/24 50 10.20.0.1");
+      };
+      auto cidr = parseCidr(w[0]);
+      if (!cidr || w.size() > 3) throw bad();
+      DhcpdPool p;
+      p.start = cidr->ip;
+      p.len = cidr->len;
+      size_t i = 1;
+      if (i < w.size() && w[i].find('.') == std::string::npos) {
+        bool digits = w[i].size() <= 3 && w[i].find_first_not_of("0123456789") == std::string::npos;
+        int n = digits ? std::stoi(w[i]) : 0;
+        if (n < 1 || n > 250) throw bad();
+        p.count = n;
+        ++i;
+      }
+      if (i < w.size()) {
+        auto g = ip2int(w[i]);
+        if (!g) throw bad();
+        p.gw = g;
+        ++i;
+      }
+      if (i != w.size()) throw bad();
+      pools.push_back(std::move(p));
+    }
+    if (pools.empty()) svc.pools.reset();
+    else svc.pools = std::move(pools);
+  }
+  d.cfg.dhcpd = svc;
+  d.leases.clear();
+  applied(d);
+  return Json{{"message", d.cfg.hostname + ": servizio DHCP " + (on ? "attivo" : "spento")},
+              {"dhcpd", writeValue(*d.cfg.dhcpd)}};
+}
+
+void inspectorDeviceJson(const Device& d, Json& j) {
+  Json ports = Json::array();
+  for (auto& p : d.ports) {
+    Json e{{"port", p}, {"cls", portCls(d, p)}, {"admin", adminUp(d, p)}, {"up", physUp(d, p)}};
+    if (Link* l = linkOf(d, p)) {
+      bool here = l->a.dev == d.id && l->a.port == p;
+      auto& far = here ? l->b : l->a;
+      e["link"] = l->id;
+      if (Device* o = dev(far.dev)) e["peer"] = Json{{"id", o->id}, {"name", o->cfg.hostname}, {"port", far.port}};
+    }
+    ports.push_back(std::move(e));
+  }
+  j["sockets"] = ports;
+  if (auto* entries = specEntries(d.type)) {
+    auto values = specOf(d);
+    Json form = Json::array();
+    for (auto& e : *entries) {
+      Json choices = Json::array();
+      for (auto& c : e.choices) choices.push_back(Json::array({c.value, c.shown}));
+      std::string v = e.def;
+      for (auto& [k, val] : values)
+        if (k == e.key) v = val;
+      form.push_back(Json{{"key", e.key}, {"label", e.label}, {"value", v}, {"choices", choices}});
+    }
+    j["specForm"] = form;
+  }
+}
+
+}  // namespace velicora::api
