@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all setup native release wasm page test run bench fuzz fuzz-build clean
+.PHONY: all setup native release wasm page test run api bench fuzz fuzz-build clean
 
 all: native
 
@@ -29,7 +29,20 @@ test: native wasm fuzz-build
 	ctest --preset native -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
 
-run: release
+# Builds the page and opens it through the launcher (deployed to the cache
+# folder, Chromium in application mode); without a screen it says where the
+# page is.
+run: page
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target velicora-launcher velicora
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  build/release/launcher/velicora-launcher; \
+	else \
+	  echo "Nessuno schermo disponibile. La pagina è qui: $(CURDIR)/build/page/Velicora.html"; \
+	fi
+
+# The api as JSON lines on stdin/stdout, on the example network.
+api: release
 	build/release/tools/velicora/velicora api --example
 
 bench: release
