@@ -319,7 +319,64 @@ Json opDhcpdForm(const Json& req) {
               {"dhcpd", writeValue(*d.cfg.dhcpd)}};
 }
 
+namespace {
+
+std::string maskText(const InterfaceConfig& pc) { return pc.ip ? I(len2mask(pc.plen())) : std::string(); }
+
+// The forms' fields as the user reads and types them: dotted quads, masks,
+// VLAN lists, relay lines.
+Json formJson(const Device& d) {
+  Json f = Json::object();
+  Json ifs = Json::object();
+  for (auto& [name, pc] : d.cfg.ifs.items) {
+    Json e{{"ip", I(pc.ip)}, {"mask", maskText(pc)}, {"up", pc.up}};
+    if (d.kind == "switch") {
+      e["mode"] = pc.mode.value_or("access");
+      e["vlan"] = std::to_string(pc.acc.value_or(pc.pvid.value_or(1)));
+      e["trunk"] = !pc.allowed || pc.allowed->all ? std::string() : cli::compress(pc.allowed->ids);
+      auto ps = pc.psec.value_or(PsecCfg{});
+      e["psec"] = Json{{"on", ps.on}, {"max", std::to_string(ps.max)}, {"viol", ps.viol}};
+      auto it = d.errdis.find(name);
+      e["errdis"] = it != d.errdis.end() && it->second;
+    }
+    ifs[name] = std::move(e);
+  }
+  f["ifs"] = ifs;
+  f["gw"] = I(d.cfg.gw);
+  f["dns"] = I(d.cfg.dns);
+  f["dhcp"] = d.cfg.dhcp.value_or(false);
+  Json routes = Json::array();
+  if (d.cfg.routes)
+    for (auto& r : *d.cfg.routes) routes.push_back(Json{{"net", I(r.net)}, {"mask", I(len2mask(r.len))}, {"len", r.len}, {"gw", I(r.gw)}});
+  f["routes"] = routes;
+  Json vlans = Json::array();
+  if (d.cfg.vlans)
+    for (auto& [vid, v] : d.cfg.vlans->items) vlans.push_back(Json{{"vid", vid}, {"name", v.name}});
+  f["vlans"] = vlans;
+  f["stp"] = std::to_string(d.cfg.stp ? d.cfg.stp->prio : 32768);
+  if (auto* t = typeOf(d.type); t && t->server) {
+    auto svc = d.cfg.dhcpd.value_or(DhcpdCfg{});
+    std::string relay;
+    if (svc.pools)
+      for (auto& p : *svc.pools) {
+        if (!relay.empty()) relay += "\n";
+        relay += I(p.start) + "/" + std::to_string(p.len) + " " + std::to_string(p.count.value_or(50));
+        if (p.gw) relay += " " + I(p.gw);
+      }
+    f["dhcpd"] = Json{{"on", svc.on},
+                      {"start", I(svc.start)},
+                      {"count", svc.start ? std::to_string(svc.count) : std::string()},
+                      {"gw", I(svc.gw)},
+                      {"dns", I(svc.dns)},
+                      {"relay", relay}};
+  }
+  return f;
+}
+
+}  // namespace
+
 void inspectorDeviceJson(const Device& d, Json& j) {
+  j["form"] = formJson(d);
   Json ports = Json::array();
   for (auto& p : d.ports) {
     Json e{{"port", p}, {"cls", portCls(d, p)}, {"admin", adminUp(d, p)}, {"up", physUp(d, p)}};

@@ -203,6 +203,7 @@ TEST_F(FormApi, DhcpServerServiceForm) {
                  {"dns", ""}, {"relay", "10.20.0.100/24 30 10.20.0.1\n\n10.30.0.100/16"}});
   EXPECT_EQ(set["dhcpd"]["pools"].size(), 2u);
   EXPECT_EQ(set["dhcpd"]["pools"][0]["count"], 30);
+  EXPECT_EQ(ok({{"op", "inspect"}, {"id", srv}})["form"]["dhcpd"]["relay"], "10.20.0.100/24 30 10.20.0.1\n10.30.0.100/16 50");
   EXPECT_EQ(ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", false}})["message"], "SRV1: servizio DHCP spento");
 }
 
@@ -219,6 +220,13 @@ TEST_F(FormApi, InspectGivesSocketLampsAndSpecificationChoices) {
   ASSERT_TRUE(os.is_object());
   EXPECT_EQ(os["value"], "win11");
   EXPECT_EQ(os["choices"][2], Json::array({"linux", "Linux (Ubuntu)"}));
+  // The form fields come back as typed: dotted quads and masks.
+  ok({{"op", "hostForm"}, {"id", pc}, {"ip", "10.1.2.3"}, {"mask", "16"}, {"gw", "10.1.0.1"}});
+  Json f = ok({{"op", "inspect"}, {"id", pc}})["form"];
+  EXPECT_EQ(f["ifs"]["eth0"]["ip"], "10.1.2.3");
+  EXPECT_EQ(f["ifs"]["eth0"]["mask"], "255.255.0.0");
+  EXPECT_EQ(f["gw"], "10.1.0.1");
+  EXPECT_EQ(f["dns"], "");
   ok({{"op", "power"}, {"id", sw}, {"on", false}});
   EXPECT_EQ(ok({{"op", "inspect"}, {"id", pc}})["sockets"][0]["up"], false) << "the far end is off";
   EXPECT_FALSE(ok({{"op", "inspect"}, {"id", sw}}).contains("specForm"));
