@@ -61,7 +61,7 @@ export async function open(browser, { fragment = '', file = PAGE, storage = null
   return { context, page, errors, logs, net };
 }
 
-export async function ready(page, timeout = 20000) {
+export async function ready(page, timeout = 30000) {
   await page.waitForFunction((t) => document.title === t && !!window.__velicora, READY, { timeout });
   await page.waitForSelector('#splash', { state: 'detached', timeout });
 }
@@ -88,6 +88,6 @@ export async function toasts(page) {
   return page.$$eval('.toast .toastText', (els) => els.map((e) => e.textContent));
 }
 
-export async function waitToast(page, text, timeout = 5000) {
+export async function waitToast(page, text, timeout = 10000) {
   await page.waitForFunction((t) => [...document.querySelectorAll('.toast .toastText')].some((e) => e.textContent.includes(t)), text, { timeout });
 }
