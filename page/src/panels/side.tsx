@@ -6,6 +6,7 @@ import { dirty, nSel, UI, W } from '../state';
 import { kindName, typeName } from '../workspace/catalog';
 import { alignSel, deleteSelection, duplicateDev, groupSel, powerDev, select, TypeIcon } from '../workspace/editor';
 import { toast } from '../workspace/toast';
+import { Inspector } from './inspector/inspector';
 
 interface IfRow {
   port: string;
@@ -156,6 +157,7 @@ export function Side() {
         </div>
         <button class="sideClose" aria-label="Chiudi la colonna" title="Chiudi la colonna" onClick={() => (UI.sideOpen.value = false)}>×</button>
       </div>
+      <Inspector id={d.id} key={d.id} panel={<>
       <div class="sidePower">
         <label class={'switch' + (on ? ' on' : '')} title={on ? 'Spegni' : 'Accendi'}>
           <input type="checkbox" checked={on} aria-label="Acceso" onChange={(e) => powerDev(d.id, (e.target as HTMLInputElement).checked)} />
@@ -164,7 +166,7 @@ export function Side() {
         </label>
         {fault
           ? <button onClick={() => powerDev(d.id, true)}>Riavvia</button>
-          : <button onClick={() => powerDev(d.id, true, true)} title="Il dispositivo si spegne come per un guasto">Simula un guasto</button>}
+          : <button onClick={() => powerDev(d.id, false, true)} title="Il dispositivo si spegne come per un guasto">Simula un guasto</button>}
         <button onClick={() => duplicateDev(d.id)}>Duplica</button>
       </div>
       {info.ok && info.gw && <div class="sideGw">Gateway predefinito <code>{info.gw}</code></div>}
@@ -187,6 +189,7 @@ export function Side() {
           </div>
         ))}
       </div>
+      </>} />
     </aside>
   );
 }

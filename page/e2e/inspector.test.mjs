@@ -1,0 +1,270 @@
+// The device inspector on the built page: the terminal pane, the forms of
+// Configurazione, the Prontuario and the front panel.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { api, devPos, launch, open, ready, shot } from './lib.mjs';
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// Two PCs on one cable, the second already addressed; PC1 selected.
+async function twoPcs(page) {
+  const a = (await api(page, 'addDevice', { type: 'pc', x: 200, y: 220 })).id;
+  const b = (await api(page, 'addDevice', { type: 'pc', x: 460, y: 220 })).id;
+  await api(page, 'connect', { a, pa: 'eth0', b, pb: 'eth0' });
+  await api(page, 'hostForm', { id: b, ip: '192.168.1.11', mask: '24' });
+  await page.waitForFunction((n) => window.__velicora.W.devs.length === n && !!document.querySelector(`.dev[data-dev="${n}"] .tileBg`), 2);
+  await selectDev(page, a);
+  return { a, b };
+}
+
+async function selectDev(page, id) {
+  const p = await devPos(page, id);
+  await page.mouse.click(p.x, p.y);
+  await page.waitForSelector(`.side[data-dev="${id}"] .insp`);
+}
+
+async function tab(page, label) {
+  await page.click(`.inspTabs button:text-is("${label}")`);
+}
+
+const screen = (page) => page.evaluate(() => document.querySelector('.termBuf')?.textContent ?? '');
+const promptText = (page) => page.textContent('.termPrompt');
+
+async function typeLine(page, line) {
+  await page.fill('.termInput', line);
+  await page.press('.termInput', 'Enter');
+}
+
+const TRANSCRIPT = [
+  'Prompt dei comandi di PC1. Digita "help" per l\'elenco.',
+  '',
+  'C:\\>ipconfig 192.168.1.10 255.255.255.0',
+  '',
+  'Ethernet adapter eth0:',
+  '',
+  '   Physical Address. . . . . . . .   : 02-00-5E-00-01-00',
+  '   DHCP Enabled. . . . . . . . . .   : No',
+  '   IPv4 Address. . . . . . . . . .   : 192.168.1.10',
+  '   Subnet Mask. . . . . . . . . . .  : 255.255.255.0',
+  '   Default Gateway. . . . . . . . .  : ',
+  '   DNS Servers. . . . . . . . . . .  : ',
+  '',
+  'C:\\>ping 192.168.1.11',
+  '',
+  'Pinging 192.168.1.11 with 32 bytes of data:',
+  'Reply from 192.168.1.11: bytes=32 time=6ms TTL=128',
+  'Reply from 192.168.1.11: bytes=32 time=3ms TTL=128',
+  'Reply from 192.168.1.11: bytes=32 time=3ms TTL=128',
+  'Reply from 192.168.1.11: bytes=32 time=3ms TTL=128',
+  '',
+  'Ping statistics for 192.168.1.11:',
+  '    Packets: Sent = 4, Received = 4, Lost = 0 (0% loss),',
+].join('\n');
+
+test('a pupil addresses a PC from its terminal, pings the neighbour, recalls and interrupts', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const { a } = await twoPcs(page);
+  await tab(page, 'Terminale');
+  // the field takes the keys shortly after the tab opens
+  await page.waitForFunction(() => document.activeElement?.classList.contains('termInput'));
+  assert.equal(await page.textContent('.termFoot'), 'Invio esegue · ↑↓ cronologia · ? aiuto · Ctrl+C interrompe');
+  assert.equal(await promptText(page), 'C:\\>');
+
+  await typeLine(page, 'ipconfig 192.168.1.10 255.255.255.0');
+  assert.equal(await page.inputValue('.termInput'), '', 'Enter clears the field');
+  await typeLine(page, 'ping 192.168.1.11');
+  assert.equal(await promptText(page), '', 'no prompt while the ping runs');
+  await page.waitForFunction(() => document.querySelector('.termBuf')?.textContent.includes('(0% loss),') && document.querySelector('.termPrompt').textContent === 'C:\\>', null, { timeout: 15000 });
+  assert.equal(await screen(page), TRANSCRIPT);
+  const font = await page.$eval('.termBuf', (el) => getComputedStyle(el).fontFamily);
+  assert.match(font, /^"?IBM Plex Mono/);
+  const wrap = await page.$eval('.termBuf', (el) => getComputedStyle(el).whiteSpace);
+  assert.equal(wrap, 'pre-wrap');
+  // the view follows the last line
+  assert.ok(await page.$eval('.termScreen', (el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 2));
+  await shot(page, 'inspector-terminale');
+
+  // history: newest first, stops at the oldest, past the newest the field empties
+  await page.press('.termInput', 'ArrowUp');
+  assert.equal(await page.inputValue('.termInput'), 'ping 192.168.1.11');
+  await page.press('.termInput', 'ArrowUp');
+  await page.press('.termInput', 'ArrowUp');
+  assert.equal(await page.inputValue('.termInput'), 'ipconfig 192.168.1.10 255.255.255.0');
+  await page.press('.termInput', 'ArrowDown');
+  assert.equal(await page.inputValue('.termInput'), 'ping 192.168.1.11');
+  await page.press('.termInput', 'ArrowDown');
+  assert.equal(await page.inputValue('.termInput'), '');
+
+  // a ping that gets no answer is interrupted; Enter meanwhile does nothing
+  await typeLine(page, 'ping 192.168.1.99');
+  await page.waitForFunction(() => document.querySelector('.termBuf').textContent.includes('Request timed out.'), null, { timeout: 8000 });
+  await typeLine(page, 'arp -a');
+  assert.equal(await page.inputValue('.termInput'), 'arp -a', 'a line typed while busy stays in the field');
+  assert.ok(!(await screen(page)).includes('C:\\>arp -a'));
+  await page.fill('.termInput', '');
+  await page.press('.termInput', 'Control+c');
+  await page.waitForFunction(() => document.querySelector('.termPrompt').textContent === 'C:\\>');
+  const after = await screen(page);
+  assert.ok(after.endsWith('Request timed out.\n^C') || after.endsWith('^C'), after.slice(-80));
+  assert.ok(!after.includes('Ping statistics for 192.168.1.99'));
+
+  // Ctrl+L empties the scroll-back; the prompt stays
+  await page.press('.termInput', 'Control+l');
+  await page.waitForFunction(() => (document.querySelector('.termBuf')?.textContent ?? '') === '');
+  assert.equal(await promptText(page), 'C:\\>');
+
+  // a click in the pane gives the field back its focus
+  await page.click('.inspTabs button:text-is("Terminale")');
+  await page.click('.termScreen', { position: { x: 40, y: 200 } });
+  assert.ok(await page.evaluate(() => document.activeElement?.classList.contains('termInput')));
+  assert.equal((await api(page, 'device', { id: a })).cfg.ifs.eth0.ip, 0xc0a8010a);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('switched off or blocked by a fault, the terminal says so and ignores keys', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const { a } = await twoPcs(page);
+  await tab(page, 'Pannello');
+  await page.click('.sidePower .switch');
+  await page.waitForFunction((id) => !window.__velicora.call('device', { id }).powered, a);
+  await tab(page, 'Terminale');
+  await page.waitForSelector('.termOff');
+  assert.equal(await page.textContent('.termOff'), 'Il dispositivo è spento.\nAccendilo dalla scheda Pannello per usare il terminale.');
+  assert.equal(await promptText(page), '');
+  await page.click('.termScreen');
+  await page.keyboard.type('ipconfig');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.inputValue('.termInput'), '', 'keys do nothing');
+  await shot(page, 'inspector-spento');
+
+  await tab(page, 'Pannello');
+  await page.click('.sidePower .switch');
+  await page.click('.sidePower button:text-is("Simula un guasto")');
+  await tab(page, 'Terminale');
+  await page.waitForSelector('.termOff');
+  assert.equal(await page.textContent('.termOff'), 'Il dispositivo è bloccato e non risponde.\nRiavvialo dalla scheda Pannello.');
+  await tab(page, 'Pannello');
+  await page.click('.sidePower button:text-is("Riavvia")');
+  await tab(page, 'Terminale');
+  await page.waitForSelector('.termBuf');
+  assert.match(await screen(page), /^Prompt dei comandi di PC1\./, 'a fresh terminal after the restart');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an address set in Configurazione reaches the device, the terminal and a reload; bad input changes nothing', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const { a } = await twoPcs(page);
+  await tab(page, 'Configurazione');
+  const box = page.locator('.fBox:has(h4:text-is("Indirizzo IPv4 (eth0)"))');
+  await box.locator('input[name=ip]').fill('192.168.5.20');
+  await box.locator('input[name=mask]').fill('255.255.255.0');
+  await box.locator('input[name=gw]').fill('192.168.5.1');
+  await box.locator('button:text-is("Applica")').click();
+  await page.waitForFunction((id) => window.__velicora.call('device', { id }).cfg.gw === 0xc0a80501, a);
+  assert.equal((await api(page, 'device', { id: a })).cfg.ifs.eth0.ip, 0xc0a80514);
+  await shot(page, 'inspector-configurazione');
+
+  const before = (await api(page, 'device', { id: a })).cfg;
+  const bad = [
+    ['ip', '192.168.5.300', 'Indirizzo IP non valido. Esempio: 192.168.1.10'],
+    ['mask', '255.0.255.0', 'Maschera non valida. Esempio: 255.255.255.0 oppure 24'],
+    ['dns', 'server', 'Server DNS non valido. Esempio: 192.168.1.3'],
+  ];
+  for (const [field, value, msg] of bad) {
+    const b = page.locator('.fBox:has(h4:text-is("Indirizzo IPv4 (eth0)"))');
+    const keep = await b.locator(`input[name=${field}]`).inputValue();
+    await b.locator(`input[name=${field}]`).fill(value);
+    await b.locator('button:text-is("Applica")').click();
+    assert.equal(await b.locator('.fieldErr').textContent(), msg);
+    assert.deepEqual((await api(page, 'device', { id: a })).cfg, before, field + ': nothing changed');
+    await b.locator(`input[name=${field}]`).fill(keep);
+  }
+  await shot(page, 'inspector-rifiuto');
+
+  // the terminal shows what the form set, as if typed
+  await tab(page, 'Terminale');
+  await typeLine(page, 'ipconfig');
+  await page.waitForFunction(() => document.querySelector('.termBuf').textContent.includes('IPv4 Address. . . . . . . . . .   : 192.168.5.20'));
+  assert.ok((await screen(page)).includes('   Default Gateway. . . . . . . . .  : 192.168.5.1'));
+
+  // the automatic copy keeps it across a reload
+  await page.waitForFunction(() => (localStorage.getItem('velicora.topologia') ?? '').includes('3232236820'), null, { timeout: 6000 });
+  await page.reload();
+  await ready(page);
+  await page.click('.toast .toastBtn:text-is("Riprendi")');
+  await page.waitForFunction(() => window.__velicora.W.devs.length === 2);
+  const devs = (await api(page, 'devices')).devices;
+  const pc1 = devs.find((d) => d.hostname === 'PC1');
+  assert.equal((await api(page, 'device', { id: pc1.id })).cfg.ifs.eth0.ip, 0xc0a80514);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the Prontuario runs a snippet through the terminal', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const { a } = await twoPcs(page);
+  await tab(page, 'Prontuario');
+  assert.equal(await page.textContent('.cheatIntro'),
+    'Esempi nella sintassi del prompt dei comandi. «Esegui» li digita nel terminale così come sono: adatta prima porte e indirizzi alla tua rete, oppure ricopiali a mano.');
+  const titles = await page.$$eval('.snippet h4', (hs) => hs.map((h) => h.textContent));
+  assert.deepEqual(titles, ['Indirizzo statico con DNS', 'DHCP', 'Nomi e web', 'Prove di rete', 'Tutti i comandi simulati']);
+  await shot(page, 'inspector-prontuario');
+  await page.click('.snippet:has(h4:text-is("Indirizzo statico con DNS")) button:text-is("Esegui")');
+  await page.waitForSelector('.termBuf');
+  assert.ok((await screen(page)).includes('C:\\>ipconfig 192.168.1.10 255.255.255.0 192.168.1.1 192.168.1.3\n'));
+  const cfg = (await api(page, 'device', { id: a })).cfg;
+  assert.equal(cfg.dns, 0xc0a80103);
+  assert.equal(cfg.gw, 0xc0a80101);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the front of a switch lights the sockets that have a link, and its forms check VLANs', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const sw = (await api(page, 'addDevice', { type: 's-cisco', x: 320, y: 160 })).id;
+  const pc = (await api(page, 'addDevice', { type: 'pc', x: 320, y: 360 })).id;
+  await api(page, 'connect', { a: pc, pa: 'eth0', b: sw, pb: 'FastEthernet0/2' });
+  await page.waitForFunction(() => !!document.querySelector('.dev[data-dev="2"] .tileBg'));
+  await selectDev(page, sw);
+  await page.waitForSelector('.front .sock[data-port="FastEthernet0/2"].up');
+  assert.equal(await page.$$eval('.front .sock.up', (s) => s.length), 1);
+  // the port can be added and removed where the model allows
+  await page.click('.portEdit button:text-is("Aggiungi una porta")');
+  await page.waitForSelector('.front .sock[data-port="FastEthernet0/15"]');
+  // the live tables fill as frames arrive
+  await api(page, 'hostForm', { id: pc, ip: '10.0.0.5', mask: '24' });
+  await api(page, 'term', { id: pc, line: 'ping 10.0.0.6' });
+  await page.waitForFunction(() => [...document.querySelectorAll('.live h4')].some((h) => h.textContent.startsWith('Tabella MAC 1')), null, { timeout: 6000 });
+  await shot(page, 'inspector-pannello');
+
+  await page.click('.sidePower .switch');
+  await page.waitForSelector('.front .sock.up', { state: 'detached' });
+  await page.click('.sidePower .switch');
+
+  await tab(page, 'Configurazione');
+  const port = page.locator('.fPort:has(code:text-is("FastEthernet0/2"))');
+  await port.locator('input').first().fill('4095');
+  await port.locator('button:text-is("Applica")').first().click();
+  assert.equal(await port.locator('.fieldErr').textContent(), 'VLAN non valida: scrivi un numero da 1 a 4094.');
+  await port.locator('input').first().fill('20');
+  await port.locator('button:text-is("Applica")').first().click();
+  await page.waitForFunction((id) => window.__velicora.call('device', { id }).cfg.ifs['FastEthernet0/2'].pvid === 20, sw);
+  assert.equal((await api(page, 'device', { id: sw })).cfg.vlans['20'].name, 'VLAN0020');
+  await page.waitForSelector('.fBox:has(h4:text-is("VLAN")) td:text-is("VLAN0020")');
+  await shot(page, 'inspector-configurazione-switch');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
