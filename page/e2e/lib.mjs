@@ -68,6 +68,7 @@ export async function ready(page, timeout = 30000) {
 
 export async function shot(page, name) {
   mkdirSync(SHOTS, { recursive: true });
+  await page.waitForTimeout(300); // let fades finish
   await page.screenshot({ path: resolve(SHOTS, name + '.png') });
 }
 
