@@ -343,7 +343,14 @@ test('simulation mode stops time and "Passo" says when nothing waits', async () 
     assert.equal(before.flights.length, 1);
     await page.click('.stepBtn');
     await page.waitForSelector('.env');
-    await page.waitForFunction((t1) => Math.abs(window.__velicora.call('flights').t - t1) < 1e-6, before.flights[0].t1, { timeout: 3000 });
+    const first = await page.evaluate(() => window.__velicora.UI.stepTo.value);
+    assert.equal(first, before.flights[0].t1, 'the step heads for the landing');
+    // pressing again during the animation completes this hop and starts the next
+    await page.click('.stepBtn');
+    const second = await page.evaluate(() => [window.__velicora.call('flights').t, window.__velicora.UI.stepTo.value]);
+    assert.ok(second[0] >= first, `the clock reached the first landing (${second[0]} ≥ ${first})`);
+    assert.ok(second[1] > first, 'and a new step heads for the next one');
+    await page.waitForFunction((t1) => window.__velicora.UI.stepTo.value === null && window.__velicora.call('flights').t >= t1, second[1], { timeout: 3000 });
   }
   // back to real time: the clock runs again
   await page.click('.top button:text-is("Tempo reale")');
