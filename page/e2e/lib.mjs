@@ -22,7 +22,7 @@ function chromiumPath() {
 }
 
 export async function launch() {
-  const args = ['--disable-gpu', '--allow-file-access-from-files'];
+  const args = ['--disable-gpu', '--disable-dev-shm-usage', '--allow-file-access-from-files'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
 }

@@ -11,6 +11,7 @@ import type { Table } from './table';
 import { showPdu } from './pdu';
 import { quickPing } from './ping';
 import { scheduleSave } from './save';
+import { inspTab, type Tab } from '../panels/inspector/inspector';
 
 export const DRAG_PX = 3;
 export const BAND_PX = 5;
@@ -794,7 +795,7 @@ function onDbl(e: MouseEvent) {
   if (hit.note !== undefined) return editNote(hit.note);
   if (hit.dev !== undefined) {
     const d = W.byId.get(hit.dev);
-    if (d && d.vendor !== 'none') toast('Il terminale dei dispositivi arriva con la riga di comando.', '');
+    if (d && d.vendor !== 'none') openInspector(d.id, 'term');
   }
 }
 
@@ -833,8 +834,6 @@ function bindKeys() {
 // ---- context menus ----
 
 const LATER_UNDO = "Arriva con l'annulla e ripeti";
-const LATER_TERM = 'Arriva con i terminali dei dispositivi';
-const LATER_PANEL = 'Arriva con i pannelli dei dispositivi';
 const LATER_AN = "Arriva con l'analizzatore del traffico";
 const LATER_PHYS = 'Arriva con il livello fisico dei cavi';
 
@@ -853,6 +852,13 @@ function openCtx(hit: Hit, x: number, y: number, touch = false) {
   showCtx(x, y, items);
 }
 
+// The device's panel in the side column, on one of its tabs.
+export function openInspector(id: number, tab: Tab) {
+  select(id);
+  inspTab.value = tab;
+  UI.sideOpen.value = true;
+}
+
 function devMenu(id: number): MenuItem[] {
   const d = W.byId.get(id)!;
   const t = W.typeByKey.get(d.type);
@@ -861,10 +867,10 @@ function devMenu(id: number): MenuItem[] {
   const cli = d.vendor !== 'none';
   const items: MenuItem[] = [
     { title: true, label: d.hostname, note: t ? `${typeName(t)} · ${kindName(t)}` : d.kind },
-    { label: 'Pannello: prese, spie, interruttore', disabled: true, hint: LATER_PANEL },
+    { label: 'Pannello: prese, spie, interruttore', action: () => openInspector(id, 'pannello') },
   ];
-  if (cli) items.push({ label: 'Terminale', disabled: true, hint: LATER_TERM });
-  items.push({ label: 'Configurazione', action: () => { select(id); UI.sideOpen.value = true; } });
+  if (cli) items.push({ label: 'Terminale', action: () => openInspector(id, 'term') });
+  items.push({ label: 'Configurazione', action: () => openInspector(id, 'config') });
   if (t?.server) items.push({ label: 'Risorse (task manager)', disabled: true, hint: 'Arriva con i server' });
   if (d.kind === 'host' && !t?.server) {
     items.push({ label: 'Browser', disabled: true, hint: 'Arriva con i servizi web' });
