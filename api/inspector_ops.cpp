@@ -9,6 +9,7 @@
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
 #include "engine/world.hpp"
+#include "workspace/editor.hpp"
 
 namespace velicora::api {
 
@@ -379,7 +380,7 @@ void inspectorDeviceJson(const Device& d, Json& j) {
   j["form"] = formJson(d);
   Json ports = Json::array();
   for (auto& p : d.ports) {
-    Json e{{"port", p}, {"cls", portCls(d, p)}, {"admin", adminUp(d, p)}, {"up", physUp(d, p)}};
+    Json e{{"port", p}, {"short", workspace::portShort(p)}, {"cls", portCls(d, p)}, {"admin", adminUp(d, p)}, {"up", physUp(d, p)}};
     if (Link* l = linkOf(d, p)) {
       bool here = l->a.dev == d.id && l->a.port == p;
       auto& far = here ? l->b : l->a;

@@ -214,6 +214,7 @@ TEST_F(FormApi, InspectGivesSocketLampsAndSpecificationChoices) {
   ASSERT_EQ(s["sockets"].size(), 1u);
   EXPECT_EQ(s["sockets"][0]["up"], true);
   EXPECT_EQ(s["sockets"][0]["peer"]["port"], "FastEthernet0/3");
+  EXPECT_EQ(ok({{"op", "inspect"}, {"id", sw}})["sockets"][2]["short"], "Fa0/3");
   Json os;
   for (auto& e : s["specForm"])
     if (e["key"] == "os") os = e;

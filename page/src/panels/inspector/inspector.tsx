@@ -23,7 +23,7 @@ function Front({ info }: { info: Rec }) {
   const on = info.powered;
   const per = socks.length > 12 ? Math.ceil(socks.length / 2) : socks.length;
   const rows = socks.length > 12 ? 2 : 1;
-  const w = 28, gap = 6;
+  const w = 34, gap = 6;
   const width = Math.max(220, 70 + per * (w + gap));
   const height = 30 + rows * 42;
   return (
@@ -41,17 +41,12 @@ function Front({ info }: { info: Rec }) {
             <rect x={x} y={y} width={w} height="22" rx="3" class="sockBody" />
             <rect x={x + 8} y={y + 15} width={w - 16} height="7" class="sockTab" />
             <circle cx={x + 5} cy={y - 4} r="2.6" class="sockLamp" />
-            <text x={x + w / 2} y={y + 34} class="sockName">{shortName(s.port)}</text>
+            <text x={x + w / 2} y={y + 34} class="sockName">{s.short ?? s.port}</text>
           </g>
         );
       })}
     </svg>
   );
-}
-
-function shortName(p: string) {
-  const m = /(\d+(?:\/\d+)*)$/.exec(p);
-  return m && p.length > 5 ? m[1] : p;
 }
 
 function Ports({ id, info }: { id: number; info: Rec }) {
@@ -195,11 +190,14 @@ function CheatTab({ id }: { id: number }) {
 
 export function Inspector({ id, panel }: { id: number; panel: ComponentChildren }) {
   void UI.revision.value;
+  // the column is wider with the inspector: the table takes the new size
+  useEffect(() => void window.dispatchEvent(new Event('resize')), []);
   const info = call('inspect', { id });
   if (!info.ok) return <p class="fieldErr">{info.error}</p>;
   const hasCli = call('termState', { id }).cli !== false;
   let tab = inspTab.value;
   if (!hasCli && (tab === 'term' || tab === 'cheat')) tab = 'pannello';
+
   return (
     <div class="insp" data-tab={tab}>
       <div class="inspTabs" role="tablist">
