@@ -220,6 +220,7 @@ test('the Prontuario runs a snippet through the terminal', async () => {
     'Esempi nella sintassi del prompt dei comandi. «Esegui» li digita nel terminale così come sono: adatta prima porte e indirizzi alla tua rete, oppure ricopiali a mano.');
   const titles = await page.$$eval('.snippet h4', (hs) => hs.map((h) => h.textContent));
   assert.deepEqual(titles, ['Indirizzo statico con DNS', 'DHCP', 'Nomi e web', 'Prove di rete', 'Tutti i comandi simulati']);
+  assert.ok((await page.textContent('.snippet.help pre')).startsWith('Comandi disponibili:\n  tcptest <server web> [kB]'), 'the help text keeps its lines');
   await shot(page, 'inspector-prontuario');
   await page.click('.snippet:has(h4:text-is("Indirizzo statico con DNS")) button:text-is("Esegui")');
   await page.waitForSelector('.termBuf');

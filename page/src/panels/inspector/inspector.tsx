@@ -180,7 +180,7 @@ function CheatTab({ id }: { id: number }) {
       ))}
       <section class="snippet help">
         <div class="snippetHead"><h4>{c.helpTitle}</h4></div>
-        <pre>{c.help}</pre>
+        <pre>{Array.isArray(c.help) ? c.help.join("\n") : c.help}</pre>
       </section>
     </div>
   );
