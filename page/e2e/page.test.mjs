@@ -149,6 +149,8 @@ test('context menus, selection, groups, arrangement and deletion', async () => {
   // a device's context menu, for the screenshot
   await page.keyboard.press('Escape');
   await clearToasts(page);
+  await page.click('.zoomBtns button[aria-label="Adatta lo schema alla finestra"]');
+  await page.waitForTimeout(100);
   const d = await devPos(page, devs[1].id);
   await page.mouse.click(d.x, d.y, { button: 'right' });
   await page.waitForSelector('.menu.ctx .menuTitle:has-text("PC2")');

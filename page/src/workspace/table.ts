@@ -391,7 +391,7 @@ export class Table {
       UI.pan.value = { x: r.width / 2, y: r.height / 2 };
     } else {
       const pad = 40;
-      const z = Math.min(2, Math.max(0.2, Math.min((r.width - pad * 2) / (b.x1 - b.x0), (r.height - pad * 2) / (b.y1 - b.y0))));
+      const z = Math.min(1.2, Math.max(0.2, Math.min((r.width - pad * 2) / (b.x1 - b.x0), (r.height - pad * 2) / (b.y1 - b.y0))));
       UI.zoom.value = z;
       UI.pan.value = { x: r.width / 2 - ((b.x0 + b.x1) / 2) * z, y: r.height / 2 - ((b.y0 + b.y1) / 2) * z };
     }
