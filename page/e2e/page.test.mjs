@@ -277,9 +277,10 @@ test('a long press on a touch screen opens the menu with multi-selection', async
   await ready(page);
   const cdp = await context.newCDPSession(page);
   const dev = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab2');
+  await page.waitForTimeout(300); // the view settles beside the side column
   const p = await devPos(page, dev.id);
   const touch = (type, pts) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: pts });
-  await touch('touchStart', [{ x: p.x + 10, y: p.y + 10 }]); // within reach of the icon
+  await touch('touchStart', [{ x: p.x + 4, y: p.y + 4 }]);
   await page.waitForTimeout(750);
   await touch('touchEnd', []);
   await page.waitForSelector('.menu.ctx');

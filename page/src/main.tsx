@@ -41,12 +41,14 @@ function wire(p: Parts) {
     dirty.topo = true;
     p.table.rebuild();
     dirty.topo = false;
-    p.table.fit();
     if (pick) {
       let id = pickId;
       if (id === undefined) id = W.devs.find((d) => d.kind === 'host' && !W.typeByKey.get(d.type)?.server)?.id;
       if (id !== undefined) select(id);
     }
+    p.table.fit();
+    // the side column may change width with the selection: fit again once laid out
+    requestAnimationFrame(() => requestAnimationFrame(() => p.table.fit()));
     scheduleSave();
   };
   setAfterLoad(afterLoad);
