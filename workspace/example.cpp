@@ -73,9 +73,9 @@ int buildExample() {
 
   frame("Laboratorio · 192.168.10.0/24", 60, 190, 450, 320, "verde");
   frame("Segreteria · 192.168.20.0/24", 620, 190, 300, 320, "arancio");
-  Json& tip = noteAdd("box", 990, 200,
+  Json& tip = noteAdd("box", 60, 540,
                       "Prova un ping da PC-Lab1 a PC-Segreteria: il router R-Scuola passa i pacchetti tra le due reti.");
-  noteSet(tip, Json{{"w", 230}, {"h", 120}, {"color", "azzurro"}});
+  noteSet(tip, Json{{"w", 860}, {"h", 50}, {"color", "azzurro"}});
   noteAdd("label", 525, 40, "Rete della scuola");
   return pc1->id;
 }
