@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
+#include "tests/api/api_fixture.hpp"
 #include "engine/world.hpp"
 
 using velicora::api::call;
@@ -9,19 +10,7 @@ using Json = velicora::api::Json;
 
 namespace {
 
-struct ApiTest : ::testing::Test {
-  void SetUp() override { call(Json{{"op", "reset"}}); }
-  Json ok(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], true) << req.dump() << " -> " << r.dump();
-    return r;
-  }
-  std::string err(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], false) << req.dump();
-    return r.value("error", "");
-  }
-  int add(const char* type) { return ok({{"op", "addDevice"}, {"type", type}, {"x", 0}, {"y", 0}})["id"]; }
+struct ApiTest : velicora::test::ApiFixture {
 };
 
 TEST_F(ApiTest, CatalogueHasEveryType) {

@@ -3,28 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
+#include "tests/api/api_fixture.hpp"
 
 using velicora::api::call;
 using Json = velicora::api::Json;
 
 namespace {
 
-struct FormApi : ::testing::Test {
+struct FormApi : velicora::test::ApiFixture {
   void SetUp() override {
     call(Json{{"op", "reset"}});
     call(Json{{"op", "options"}, {"loss", false}, {"cable", false}});
   }
-  Json ok(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], true) << req.dump() << " -> " << r.dump();
-    return r;
-  }
-  std::string err(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], false) << req.dump() << " -> " << r.dump();
-    return r.value("error", "");
-  }
-  int add(const char* type) { return ok({{"op", "addDevice"}, {"type", type}, {"x", 0}, {"y", 0}})["id"]; }
   void cable(int a, const char* pa, int b, const char* pb) {
     ok({{"op", "connect"}, {"a", a}, {"pa", pa}, {"b", b}, {"pb", pb}});
   }

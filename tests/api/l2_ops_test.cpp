@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
+#include "tests/api/api_fixture.hpp"
 #include "engine/world.hpp"
 
 using velicora::api::call;
@@ -11,22 +12,11 @@ namespace eng = velicora::engine;
 
 namespace {
 
-struct L2Api : ::testing::Test {
+struct L2Api : velicora::test::ApiFixture {
   void SetUp() override {
     call(Json{{"op", "reset"}});
     call(Json{{"op", "options"}, {"loss", false}, {"cable", false}, {"coll", true}});
   }
-  Json ok(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], true) << req.dump() << " -> " << r.dump();
-    return r;
-  }
-  std::string err(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], false) << req.dump() << " -> " << r.dump();
-    return r.value("error", "");
-  }
-  int add(const char* type) { return ok({{"op", "addDevice"}, {"type", type}, {"x", 0}, {"y", 0}})["id"]; }
   int cable(int a, const char* pa, int b, const char* pb, const char* media = nullptr) {
     Json req{{"op", "connect"}, {"a", a}, {"pa", pa}, {"b", b}, {"pb", pb}};
     if (media) req["media"] = media;

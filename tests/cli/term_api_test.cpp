@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
+#include "tests/api/api_fixture.hpp"
 #include "engine/clock.hpp"
 #include "engine/world.hpp"
 
@@ -10,19 +11,7 @@ using Json = velicora::api::Json;
 
 namespace {
 
-struct TermApi : ::testing::Test {
-  void SetUp() override { call(Json{{"op", "reset"}}); }
-  Json ok(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], true) << req.dump() << " -> " << r.dump();
-    return r;
-  }
-  std::string err(Json req) {
-    Json r = call(req);
-    EXPECT_EQ(r["ok"], false) << req.dump() << " -> " << r.dump();
-    return r.value("error", "");
-  }
-  int add(const char* type) { return ok({{"op", "addDevice"}, {"type", type}, {"x", 0}, {"y", 0}})["id"]; }
+struct TermApi : velicora::test::ApiFixture {
   Json line(int id, const std::string& l) { return ok({{"op", "term"}, {"id", id}, {"line", l}}); }
 };
 
