@@ -887,7 +887,7 @@ function devMenu(id: number): MenuItem[] {
   if (fault) items.push({ label: 'Riavvia', action: () => powerDev(id, true) });
   else if (d.powered) items.push({ label: 'Spegni', action: () => powerDev(id, false) });
   else items.push({ label: 'Accendi', action: () => powerDev(id, true) });
-  items.push({ label: 'Simula un guasto', disabled: fault, action: () => powerDev(id, true, true) });
+  items.push({ label: 'Simula un guasto', disabled: fault, action: () => powerDev(id, false, true) });
   items.push({ sep: true });
   items.push({ label: 'Rinomina…', action: () => renameDlg(id) });
   items.push({ label: 'Duplica', action: () => duplicateDev(id) });
