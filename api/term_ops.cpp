@@ -28,6 +28,9 @@ Term& liveTerm(const Json& req) {
 }
 
 std::string promptOf(const Term& t) { return t.isBusy() ? std::string() : t.prompt(); }
+// A pending question whose answer is not echoed (a password): the screen
+// hides what is typed too.
+bool secretOf(const Term& t) { return t.ask && !t.ask->echo; }
 
 // Runs fn and reports what it wrote.
 template <class Fn>
@@ -38,7 +41,7 @@ Json tapped(Term& t, Fn fn) {
   t.tap = &out;
   fn();
   t.tap = nullptr;
-  Json j{{"out", out}, {"prompt", promptOf(t)}, {"busy", t.isBusy()}};
+  Json j{{"out", out}, {"prompt", promptOf(t)}, {"busy", t.isBusy()}, {"secret", secretOf(t)}};
   if (t.clears != clears) j["cleared"] = true;
   return j;
 }
@@ -72,7 +75,8 @@ Json opTermState(const Json& req) {
     return Json{{"cli", true}, {"off", off}, {"prompt", ""}, {"busy", false}};
   }
   Term& t = cli::termOf(d);
-  return Json{{"cli", true}, {"buf", t.buf}, {"prompt", promptOf(t)}, {"busy", t.isBusy()}, {"hist", t.hist}};
+  return Json{{"cli", true},         {"buf", t.buf}, {"prompt", promptOf(t)},
+              {"busy", t.isBusy()}, {"hist", t.hist}, {"secret", secretOf(t)}};
 }
 
 Json opTermKey(const Json& req) {

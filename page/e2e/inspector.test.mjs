@@ -125,6 +125,18 @@ test('a pupil addresses a PC from its terminal, pings the neighbour, recalls and
   await page.click('.termScreen', { position: { x: 40, y: 200 } });
   assert.ok(await page.evaluate(() => document.activeElement?.classList.contains('termInput')));
   assert.equal((await api(page, 'device', { id: a })).cfg.ifs.eth0.ip, 0xc0a8010a);
+
+  // a password question hides what is typed in the field too
+  await typeLine(page, 'ftp 192.168.1.11');
+  await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent?.startsWith('User'));
+  assert.equal(await page.getAttribute('.termInput', 'type'), 'text');
+  await typeLine(page, 'anna');
+  await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent === 'Password: ');
+  assert.equal(await page.getAttribute('.termInput', 'type'), 'password');
+  await typeLine(page, 'segreta');
+  await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent === 'C:\\>');
+  assert.equal(await page.getAttribute('.termInput', 'type'), 'text');
+  assert.ok(!(await page.textContent('.termBuf')).includes('segreta'));
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -136,3 +136,23 @@ TEST_F(TermApi, RestoreAfterReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// A password question tells the screen to hide what is typed; the answer is
+// neither shown nor kept in the history.
+TEST_F(TermApi, PasswordQuestionsAreSecret) {
+  int pc = add("pc");
+  EXPECT_EQ(line(pc, "ftp 192.168.1.5")["secret"], false);
+  Json user = line(pc, "anna");
+  EXPECT_EQ(user["prompt"], "Password: ");
+  EXPECT_EQ(user["secret"], true);
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", pc}})["secret"], true);
+  Json pass = line(pc, "segreta");
+  EXPECT_EQ(pass["secret"], false);
+  EXPECT_EQ(pass["out"].get<std::string>().find("segreta"), std::string::npos);
+  Json st = ok({{"op", "termState"}, {"id", pc}});
+  for (auto& h : st["hist"]) EXPECT_NE(h, "segreta");
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ export function TermPane({ id }: { id: number }) {
   const st = call('termState', { id });
   const off: string[] | undefined = st.ok ? st.off : undefined;
   const busy = !!(st.ok && st.busy);
+  const secret = !!(st.ok && st.secret);
   const prompt: string = st.ok ? st.prompt ?? '' : '';
   const buf: string = st.ok && !off ? String(st.buf ?? '').replace(/\n$/, '') : '';
 
@@ -103,7 +104,7 @@ export function TermPane({ id }: { id: number }) {
         {off ? <pre class="termBuf termOff">{off.join('\n')}</pre> : buf && <pre class="termBuf">{buf}</pre>}
         <div class="termLine">
           <span class="termPrompt">{off ? '' : prompt}</span>
-          <input ref={input} class="termInput" type="text" spellcheck={false} autocomplete="off" autocapitalize="off"
+          <input ref={input} class="termInput" type={secret ? 'password' : 'text'} spellcheck={false} autocomplete="off" autocapitalize="off"
             aria-label="Riga di comando" readOnly={!!off} onKeyDown={onKey} />
         </div>
       </div>
