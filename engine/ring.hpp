@@ -13,6 +13,9 @@ namespace velicora::engine {
 template <class T>
 class Ring {
  public:
+  // `first` is the capacity taken at the first append: a ring that will fill
+  // up gets its whole size at once instead of growing step by step.
+  explicit Ring(size_t first = 16) : first_(first ? first : 16) {}
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
   T& operator[](size_t i) { return buf_[(head_ + i) % buf_.size()]; }
@@ -86,13 +89,14 @@ class Ring {
 
  private:
   void grow() {
-    std::vector<T> next(buf_.empty() ? 16 : buf_.size() * 2);
+    std::vector<T> next(buf_.empty() ? first_ : buf_.size() * 2);
     for (size_t i = 0; i < n_; ++i) next[i] = std::move((*this)[i]);
     buf_ = std::move(next);
     head_ = 0;
   }
   std::vector<T> buf_;
   size_t head_ = 0, n_ = 0;
+  size_t first_;
 };
 
 }  // namespace velicora::engine

@@ -197,8 +197,8 @@ struct World {
   double t = 0;
   EventQueue q;
   std::deque<Flight> flights;  // land mostly in departure order
-  Ring<EventRecord> events;
-  Ring<CaptureRecord> cap;
+  Ring<EventRecord> events{kMaxEvents + 1};
+  Ring<CaptureRecord> cap{kCapMax + 1};
   int64_t capn = 0;
   int64_t seq = 0;
   int nextId = 1;
