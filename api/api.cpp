@@ -10,7 +10,7 @@
 #include "api/project_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/world_ops.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 
 namespace velicora::api {
 
@@ -50,6 +50,7 @@ const std::vector<Op>& ops() {
       {"load", opLoad},
       {"fileText", opFileText},
       {"read", opRead},
+      {"check", opCheck},
       {"open", opOpen},
       {"canon", opCanon},
       {"sum", opSum},
@@ -125,11 +126,11 @@ Json call(const Json& req) {
 }
 
 std::string callLine(std::string_view line) {
-  auto parsed = project::readJson(line);
+  auto parsed = base::readJson(line);
   Json ans;
   if (!parsed.ok()) ans = Json{{"ok", false}, {"error", "la richiesta non è JSON valido: " + parsed.error}};
   else ans = call(parsed.value);
-  return project::writeCompact(ans);
+  return base::writeCompact(ans);
 }
 
 // ---- arguments ----

@@ -6,7 +6,7 @@
 #include "api/world_ops.hpp"
 #include "engine/physical.hpp"
 #include "engine/world.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 #include "workspace/editor.hpp"
 #include "workspace/example.hpp"
 
@@ -76,7 +76,7 @@ Json opExample(const Json&) { return Json{{"pick", ws::buildExample()}}; }
 
 Json opHasWork(const Json& req) {
   auto text = argStr(req, "text");
-  auto r = project::readJson(text);
+  auto r = base::readJson(text);
   bool work = false;
   if (r.ok() && r.value.is_object() && r.value.value("app", Json()) == "velicora") {
     auto nonEmpty = [](const Json* j) { return j && j->is_array() && !j->empty(); };
@@ -282,8 +282,7 @@ Json opLinkInfo(const Json& req) {
   j["cross"] = l->cross.value_or(false);
   if (!l->noNet()) {
     double pct = linkLoss(*l);
-    std::string fig = project::jsNum(pct);
-    std::replace(fig.begin(), fig.end(), '.', ',');
+    std::string fig = base::commaNum(pct);
     j["lossLine"] = "Perdita di frame: " + fig + " % (" + (l->lossU ? "valore forzato" : "stima") + ")" +
                     (W.opts.loss ? "" : " · ora disattivata");
     j["forced"] = l->lossU.has_value();

@@ -1,7 +1,7 @@
 #include "api/project_ops.hpp"
 
 #include "project/file.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 #include "project/serial.hpp"
 
 namespace velicora::api {
@@ -49,6 +49,17 @@ Json opRead(const Json& req) {
   return readResultJson(project::rfRead(argStr(req, "text"), optStr(req, "name").value_or("")));
 }
 
+// What `velicora check` says of one file: a description and whether it is fine.
+Json opCheck(const Json& req) {
+  auto r = project::rfRead(argStr(req, "text"), optStr(req, "name").value_or(""));
+  if (!r.ok()) return Json{{"text", r.err}, {"fine", false}};
+  std::string text = r.kind;
+  text += r.altered ? ", modificato fuori da Velicora" : ", integro";
+  if (r.newer) text += ", salvato con una versione più recente (" + project::headVersion(r) + ")";
+  if (r.legacy) text += ", file di una versione precedente senza firma";
+  return Json{{"text", text}, {"fine", !r.altered}};
+}
+
 Json opOpen(const Json& req) {
   auto text = argStr(req, "text");
   auto name = optStr(req, "name").value_or("");
@@ -70,7 +81,7 @@ Json opOpen(const Json& req) {
   return j;
 }
 
-Json opCanon(const Json& req) { return Json{{"text", project::canon(valueArg(req))}}; }
+Json opCanon(const Json& req) { return Json{{"text", base::canon(valueArg(req))}}; }
 
 Json opSum(const Json& req) { return Json{{"sum", project::rfSum(valueArg(req))}}; }
 

@@ -9,6 +9,7 @@ Json opSerialize(const Json&);
 Json opLoad(const Json&);
 Json opFileText(const Json&);
 Json opRead(const Json&);
+Json opCheck(const Json&);
 Json opOpen(const Json&);
 Json opCanon(const Json&);
 Json opSum(const Json&);

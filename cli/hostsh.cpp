@@ -10,7 +10,7 @@
 #include "engine/clock.hpp"
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::cli {
 
@@ -20,10 +20,7 @@ using namespace velicora::engine;
 
 namespace {
 
-std::string comma(std::string s) {
-  std::replace(s.begin(), s.end(), '.', ',');
-  return s;
-}
+std::string comma(std::string s) { return base::decimalComma(std::move(s)); }
 
 // A number with an optional decimal point or comma at s[i]; i moves past it.
 std::optional<double> readNumber(std::string_view s, size_t& i) {
@@ -192,8 +189,8 @@ std::string macText(const Device& d, std::string_view ifn) {
 
 std::string row(std::string_view label, std::string_view value) {
   std::string l(label);
-  for (bool dot = true; project::u16len(l) < 33; dot = !dot) l += dot ? '.' : ' ';
-  l = project::u16cut(l, 33);
+  for (bool dot = true; base::u16len(l) < 33; dot = !dot) l += dot ? '.' : ' ';
+  l = base::u16cut(l, 33);
   if (l.back() == '.') l.back() = ' ';
   return "   " + l + " : " + std::string(value) + "\n";
 }
@@ -277,7 +274,7 @@ bool winStyle(const Device& d) {
 
 std::string hostPrompt(const Term& t) {
   if (winStyle(*t.dev)) return "C:\\>";
-  return project::jsLower(t.dev->cfg.hostname) + ":~$ ";
+  return base::jsLower(t.dev->cfg.hostname) + ":~$ ";
 }
 
 std::string hostBanner(const Device& d) {
@@ -630,7 +627,7 @@ void ftp(Term& t, const std::vector<std::string>& w) {
 void hostExec(Term& t, const std::string& line) {
   auto w = toks(line);
   if (w.empty()) return;
-  auto cmd = project::jsLower(w[0]);
+  auto cmd = base::jsLower(w[0]);
   bool arg = w.size() > 1;
   auto has = [&](std::initializer_list<const char*> names) {
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return cmd == n; });

@@ -5,7 +5,7 @@
 
 #include "cli/dialects.hpp"
 #include "cli/util.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::cli {
 
@@ -48,7 +48,7 @@ void refuseJun(Term& t, const std::string&) {
 void refuseRos(Term& t, const std::string& line) {
   auto w = firstWord(line);
   if (!w.empty() && w[0] == '/') w.erase(0, 1);
-  t.print("bad command name " + project::jsLower(w) + " (line 1 column 1)");
+  t.print("bad command name " + base::jsLower(w) + " (line 1 column 1)");
 }
 void refuseAruba(Term& t, const std::string& line) { t.print("Invalid input: " + firstWord(line)); }
 void refuseZyn(Term& t, const std::string&) { t.print("Invalid command"); }
@@ -59,7 +59,7 @@ void refuseZld(Term& t, const std::string&) {
 }
 void refuseAsa(Term& t, const std::string& line) {
   size_t lead = line.find_first_not_of(" \t");
-  t.print(std::string(project::u16len(t.prompt()) + project::u16len(line.substr(0, lead)), ' ') + "^");
+  t.print(std::string(base::u16len(t.prompt()) + base::u16len(line.substr(0, lead)), ' ') + "^");
   t.print("ERROR: % Invalid input detected at '^' marker.");
 }
 void refuseForti(Term& t, const std::string&) {

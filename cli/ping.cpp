@@ -19,7 +19,7 @@ long long lossPct(const PingDone& d) { return d.sent ? jsRound((d.sent - d.recv)
 std::string stats(const std::vector<int>& t) {
   long long sum = 0;
   for (int v : t) sum += v;
-  return fmt::format("{}/{}/{}", *std::min_element(t.begin(), t.end()), jsRound(double(sum) / double(t.size())),
+  return fmt::format("{}/{}/{}", *std::min_element(t.begin(), t.end()), (long long)jsRound(double(sum) / double(t.size())),
                      *std::max_element(t.begin(), t.end()));
 }
 

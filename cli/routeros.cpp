@@ -6,7 +6,7 @@
 
 #include "cli/dialects.hpp"
 #include "cli/util.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::cli {
 
@@ -71,7 +71,7 @@ void rosExec(Term& t, const std::string& line) {
     st.path = path;
     return;
   }
-  auto action = project::jsLower(w[i]);
+  auto action = base::jsLower(w[i]);
   if (path.empty() && action == "quit") return;
   t.print("bad command name " + action + " (line 1 column 1)");
 }

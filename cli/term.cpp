@@ -3,7 +3,7 @@
 #include "cli/dialects.hpp"
 #include "cli/help.hpp"
 #include "cli/util.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::cli {
 
@@ -23,7 +23,7 @@ std::string clean(std::string_view s) {
       ++i;
       continue;
     }
-    project::appendCp(out, project::nextCp(s, i));
+    base::appendCp(out, base::nextCp(s, i));
   }
   return out;
 }
@@ -38,7 +38,7 @@ void notify(Term& t) {
 size_t tailStart(std::string_view s, size_t total, size_t keep) {
   size_t skip = total - keep, units = 0, i = 0;
   while (i < s.size() && units < skip) {
-    char32_t cp = project::nextCp(s, i);
+    char32_t cp = base::nextCp(s, i);
     units += cp > 0xffff ? 2 : 1;
   }
   return i;
@@ -49,10 +49,10 @@ size_t tailStart(std::string_view s, size_t total, size_t keep) {
 void Term::write(std::string_view text) {
   if (tap) tap->append(text);
   buf.append(text);
-  units_ += project::u16len(text);
+  units_ += base::u16len(text);
   if (units_ > kBufMax) {
     buf.erase(0, tailStart(buf, units_, kBufKeep));
-    units_ = project::u16len(buf);
+    units_ = base::u16len(buf);
   }
   notify(*this);
 }
@@ -170,6 +170,7 @@ TermPtr makeTerm(Device& d, bool banner) {
   t->dev = &d;
   t->devw = devPtr(d.id);
   t->dia = dialectFor(d);
+  d.onPower = [](Device& dv) { termClose(dv); };
   if (t->dia) {
     t->dia->init(*t);
     if (banner) t->print(t->dia->banner ? t->dia->banner(d) : std::string());

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "engine/physical.hpp"
-#include "project/jsontext.hpp"
-#include "project/utf16.hpp"
+#include "base/jsontext.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::cli {
 
@@ -81,7 +81,7 @@ std::optional<std::vector<std::string>> M(const std::vector<std::string>& words,
       caps.push_back(words[w++]);
       continue;
     }
-    auto typed = project::jsLower(words[w++]);
+    auto typed = base::jsLower(words[w++]);
     if (typed.empty() || typed.size() > p.size() || p.compare(0, typed.size(), typed) != 0) return std::nullopt;
   }
   if (w != words.size()) return std::nullopt;
@@ -113,7 +113,7 @@ std::optional<std::string> resolveIf(const DeviceConfig& cfg, std::string_view t
   auto tpre = lc(tp.prefix);
   for (auto& [name, ic] : cfg.ifs) {
     (void)ic;
-    if (project::sameIgnoringCase(name, t)) return name;
+    if (base::sameIgnoringCase(name, t)) return name;
     if (tpre.empty()) continue;
     auto np = splitName(name);
     if (lc(np.prefix).starts_with(tpre) && np.rest == tp.rest) return name;
@@ -278,42 +278,11 @@ std::string shortIf(std::string_view name) {
 
 std::string geIf(std::string_view name) { return replacePrefix(name, "GigabitEthernet", "GE"); }
 
-std::string pad(std::string_view v, size_t width) { return project::u16padEnd(v, width); }
+std::string pad(std::string_view v, size_t width) { return base::u16padEnd(v, width); }
 std::string pad(long long v, size_t width) { return pad(std::to_string(v), width); }
-std::string lpad(std::string_view v, size_t width) { return project::u16padStart(v, width); }
+std::string lpad(std::string_view v, size_t width) { return base::u16padStart(v, width); }
 std::string lpad(long long v, size_t width) { return lpad(std::to_string(v), width); }
 
-std::string toFixed(double x, int decimals) {
-  if (!std::isfinite(x)) return project::jsNum(x);
-  bool neg = x < 0;
-  // Enough digits to hold the exact binary value of the sizes and rates we
-  // show, so that a tie is seen as one and rounded up as JavaScript does.
-  auto s = fmt::format("{:.{}f}", std::fabs(x), decimals + 60);
-  auto dot = s.find('.');
-  std::string whole = s.substr(0, dot), frac = s.substr(dot + 1);
-  bool up = frac[decimals] >= '5';
-  std::string digitsStr = whole + frac.substr(0, decimals);
-  if (up) {
-    int k = int(digitsStr.size()) - 1;
-    while (k >= 0) {
-      if (digitsStr[k] == '9') {
-        digitsStr[k] = '0';
-        --k;
-      } else {
-        ++digitsStr[k];
-        break;
-      }
-    }
-    if (k < 0) digitsStr.insert(digitsStr.begin(), '1');
-  }
-  std::string out = decimals > 0 ? digitsStr.substr(0, digitsStr.size() - decimals) + "." +
-                                       digitsStr.substr(digitsStr.size() - decimals)
-                                 : digitsStr;
-  bool zero = std::all_of(out.begin(), out.end(), [](char c) { return c == '0' || c == '.'; });
-  return (neg && !zero ? "-" : "") + out;
-}
-
-long long jsRound(double x) { return (long long)std::floor(x + 0.5); }
 
 std::string dots(long long n) {
   auto s = std::to_string(n < 0 ? -n : n);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/num.hpp"
 #include "engine/world.hpp"
 
 namespace velicora::cli {
@@ -66,10 +67,9 @@ T clone(const T& x) {
   return x;
 }
 
-// JavaScript's x.toFixed(n): the exact value rounded half up.
-std::string toFixed(double x, int decimals);
-// Math.round.
-long long jsRound(double x);
+using base::jsRound;
+using base::toFixed;
+
 // 12345678 -> "12.345.678".
 std::string dots(long long n);
 

@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "engine/world.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 
 namespace velicora::engine {
 
-using project::jsNum;
+using base::jsNum;
 
 // ---- the queue ----
 

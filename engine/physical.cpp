@@ -7,9 +7,12 @@
 #include "engine/ipv4.hpp"
 #include "engine/radio_stub.hpp"
 #include "engine/switching.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 
 namespace velicora::engine {
+
+using base::commaNum;
+using base::jsRound;
 
 namespace {
 
@@ -34,16 +37,8 @@ constexpr SkyRow SATSKY[] = {
     {"pioggia", "pioggia forte"},
 };
 
-// JavaScript's Math.round: half up.
-double jsRound(double x) { return std::floor(x + 0.5); }
 double roundTo(double x, double scale) { return jsRound(x * scale) / scale; }
 
-// A number as the page writes it, with a decimal comma.
-std::string commaNum(double x) {
-  auto s = project::jsNum(x);
-  if (auto dot = s.find('.'); dot != std::string::npos) s[dot] = ',';
-  return s;
-}
 
 bool contains(const std::vector<std::string>& v, std::string_view s) {
   return std::find(v.begin(), v.end(), s) != v.end();

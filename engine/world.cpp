@@ -6,8 +6,7 @@
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
-#include "cli/term.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::engine {
 
@@ -676,11 +675,11 @@ std::string hyphenate(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> renameDev(Device& d, const std::string& name) {
-  auto v = project::u16cut(hyphenate(name), 32);
+  auto v = base::u16cut(hyphenate(name), 32);
   if (v.empty()) return "il nome non può essere vuoto";
   if (v == d.cfg.hostname) return std::nullopt;
   for (auto& o : W.devs)
-    if (o.get() != &d && project::sameIgnoringCase(o->cfg.hostname, v))
+    if (o.get() != &d && base::sameIgnoringCase(o->cfg.hostname, v))
       return "c'è già un dispositivo che si chiama " + v;
   d.cfg.hostname = v;
   cfgChanged(d);
@@ -729,7 +728,7 @@ void powerEffects(Device& d, bool wasPowered) {
 }  // namespace
 
 void powerSet(Device& d, bool on, bool fault) {
-  cli::termClose(d);
+  if (auto watch = d.onPower) watch(d);
   bool was = powered(d);
   if (on) {
     d.cfg.power.reset();

@@ -152,6 +152,9 @@ struct Device {
   bool dead = false;
   std::string nm0;
   std::shared_ptr<cli::Term> term;  // the open terminal, created on first use
+  // Told before the device changes power; the terminal, which lives above
+  // the engine, closes itself through it.
+  std::function<void(Device&)> onPower;
 
   const DeviceType* tp = nullptr;  // the catalogue row, set once at creation
   const DeviceType& typ() const { return tp ? *tp : *typeOf(type); }

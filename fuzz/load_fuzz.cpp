@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "engine/world.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 #include "project/serial.hpp"
 
 using namespace velicora::project;
+using namespace velicora::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "project/file.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 
 using namespace velicora::project;
+using namespace velicora::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 
 #include "project/integrity.hpp"
-#include "project/jsontext.hpp"
-#include "project/utf16.hpp"
+#include "base/jsontext.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::project {
+
+using namespace velicora::base;
 
 namespace {
 

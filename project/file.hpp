@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "project/json.hpp"
+#include "base/json.hpp"
 
 namespace velicora::project {
+
+using base::Json;
 
 struct RFileInfo {
   std::string_view ext;

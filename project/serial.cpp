@@ -6,10 +6,12 @@
 
 #include "engine/dhcp.hpp"
 #include "engine/world.hpp"
-#include "project/jsontext.hpp"
-#include "project/utf16.hpp"
+#include "base/jsontext.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::project {
+
+using namespace velicora::base;
 
 using namespace velicora::engine;
 

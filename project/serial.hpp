@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "project/file.hpp"
-#include "project/json.hpp"
+#include "base/json.hpp"
 
 namespace velicora::project {
+
+using base::Json;
 
 // The ProjectRecord of the current world.
 Json serialize();

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "engine/physical.hpp"
-#include "project/jsontext.hpp"
-#include "project/utf16.hpp"
+#include "base/jsontext.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::workspace {
 
@@ -15,8 +15,7 @@ using namespace velicora::engine;
 
 namespace {
 
-// Math.round: halves go up, also below zero.
-double jsRound(double v) { return std::floor(v + 0.5); }
+using base::jsRound;
 double tenths(double v) { return jsRound(v * 10) / 10; }
 
 double num(const Json& n, const char* k, double def = 0) {
@@ -164,7 +163,7 @@ std::optional<std::string> noteSet(Json& n, const Json& patch) {
       std::string t = v.get<std::string>();
       if (shape) {
         if (!flag(n, "group")) continue;
-        t = project::u16cut(t, kGroupName);
+        t = base::u16cut(t, kGroupName);
       }
       bool blank = std::all_of(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
       if (blank) return shape ? "Il nome del gruppo non può essere vuoto." : "Il testo non può essere vuoto.";
@@ -692,14 +691,14 @@ std::string valText(const Json& j, const char* k) {
   auto it = j.find(k);
   if (it == j.end() || it->is_null()) return {};
   if (it->is_string()) return it->get<std::string>();
-  if (it->is_number()) return project::jsNum(it->get<double>());
+  if (it->is_number()) return base::jsNum(it->get<double>());
   if (it->is_boolean()) return it->get<bool>() ? "sì" : "no";
   return {};
 }
 
 std::string cut600(const std::string& s) {
-  if (project::u16len(s) <= 600) return s;
-  return project::u16cut(s, 600) + "…";
+  if (base::u16len(s) <= 600) return s;
+  return base::u16cut(s, 600) + "…";
 }
 
 const char* icmpText(const std::string& t) {

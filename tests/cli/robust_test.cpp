@@ -8,7 +8,7 @@
 #include "cli/term.hpp"
 #include "engine/clock.hpp"
 #include "engine/world.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 using namespace velicora::cli;
 using namespace velicora::engine;
@@ -42,7 +42,7 @@ struct Robust : ::testing::Test {
     t.run(line);
     if (t.isBusy() || t.ask) t.interrupt();
     ASSERT_FALSE(t.isBusy());
-    ASSERT_LE(velicora::project::u16len(t.buf), kBufMax);
+    ASSERT_LE(velicora::base::u16len(t.buf), kBufMax);
     auto added = t.buf.size() >= before ? t.buf.substr(before) : t.buf;
     ASSERT_EQ(added.find("errore interno"), std::string::npos) << d.type << ": " << line.substr(0, 80);
   }

@@ -7,11 +7,11 @@
 #include "cli/term.hpp"
 #include "engine/clock.hpp"
 #include "engine/world.hpp"
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 using namespace velicora::cli;
 using namespace velicora::engine;
-using velicora::project::u16len;
+using velicora::base::u16len;
 
 namespace {
 

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "project/jsontext.hpp"
-#include "project/utf16.hpp"
+#include "base/jsontext.hpp"
+#include "base/utf16.hpp"
 
 namespace velicora::project {
+using namespace velicora::base;
 namespace {
 
 const char* kWhen = "2026-12-21T03:09:37.123Z";

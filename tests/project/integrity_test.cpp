@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/project/node_oracle.hpp"
+#include "tests/base/node_oracle.hpp"
 
 namespace velicora::project {
+using namespace velicora::base;
 namespace {
 
 std::string unhex(std::string_view h) {

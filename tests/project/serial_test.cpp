@@ -6,7 +6,7 @@
 
 #include "engine/world.hpp"
 #include "project/file.hpp"
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 #include "project/serial.hpp"
 
 using namespace velicora::engine;
@@ -89,7 +89,7 @@ TEST_F(SerialTest, RandomSequencesSurviveSaveAndLoad) {
       }
     }
     Json saved = pj::serialize();
-    auto text = pj::writeIndented(saved);
+    auto text = velicora::base::writeIndented(saved);
     ASSERT_EQ(pj::tryLoad(text), std::nullopt) << "seed " << seed;
     EXPECT_EQ(pj::serialize(), saved) << "seed " << seed;
   }

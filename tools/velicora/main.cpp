@@ -10,8 +10,6 @@
 #include <sstream>
 
 #include "api/api.hpp"
-#include "project/file.hpp"
-#include "workspace/example.hpp"
 
 namespace {
 
@@ -28,7 +26,7 @@ int usage() {
 }
 
 int runApi(bool example) {
-  if (example) velicora::workspace::buildExample();
+  if (example) velicora::api::call({{"op", "example"}});
   std::ios::sync_with_stdio(false);
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -55,18 +53,9 @@ int runCheck(int argc, char** argv) {
     }
     auto slash = path.find_last_of("/\\");
     auto name = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto r = velicora::project::rfRead(text.str(), name);
-    if (!r.ok()) {
-      std::cout << path << ": " << r.err << "\n";
-      status = 1;
-      continue;
-    }
-    std::string line = path + ": " + r.kind;
-    line += r.altered ? ", modificato fuori da Velicora" : ", integro";
-    if (r.newer) line += ", salvato con una versione più recente (" + velicora::project::headVersion(r) + ")";
-    if (r.legacy) line += ", file di una versione precedente senza firma";
-    std::cout << line << "\n";
-    if (r.altered) status = 1;
+    auto ans = velicora::api::call({{"op", "check"}, {"text", text.str()}, {"name", name}});
+    std::cout << path << ": " << ans.value("text", ans.value("error", "")) << "\n";
+    if (!ans.value("fine", false)) status = 1;
   }
   return status;
 }

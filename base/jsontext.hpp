@@ -6,14 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "project/json.hpp"
+#include "base/json.hpp"
+#include "base/num.hpp"
 
-namespace velicora::project {
+namespace velicora::base {
 
-// The shortest decimal that reads back to the same double, laid out as
-// JavaScript's String(x) does: 1e+21, 1.5e-7, 100000000000000000000;
-// -0 gives "0", NaN and the infinities "NaN", "Infinity", "-Infinity".
-std::string jsNum(double x);
 
 // Nesting deeper than this is refused instead of exhausting the stack.
 inline constexpr int kJsonMaxDepth = 512;
@@ -44,4 +41,4 @@ std::string writeCompact(const Json& v);
 // JSON.stringify(v, null, 1): the layout of the project file.
 std::string writeIndented(const Json& v);
 
-}  // namespace velicora::project
+}  // namespace velicora::base

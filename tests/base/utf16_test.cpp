@@ -1,11 +1,11 @@
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/project/node_oracle.hpp"
+#include "tests/base/node_oracle.hpp"
 
-namespace velicora::project {
+namespace velicora::base {
 namespace {
 
 const std::string kHigh = "\xed\xa0\xbd";  // lone U+D83D in WTF-8
@@ -110,4 +110,4 @@ TEST(U16, ReplacesBadBytesAndJoinsSurrogates) {
 }
 
 }  // namespace
-}  // namespace velicora::project
+}  // namespace velicora::base

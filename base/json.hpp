@@ -2,8 +2,8 @@
 // The JSON tree used by the project file, the api and every persisted record.
 #include <nlohmann/json.hpp>
 
-namespace velicora::project {
+namespace velicora::base {
 
 using Json = nlohmann::ordered_json;
 
-}  // namespace velicora::project
+}  // namespace velicora::base

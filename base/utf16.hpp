@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velicora::project {
+namespace velicora::base {
 
 // Decodes the code point at s[i] and moves i past it. A WTF-8 high surrogate
 // directly followed by a WTF-8 low one decodes as the pair's code point.
@@ -44,4 +44,4 @@ std::string jsUpper(std::string_view utf8);
 // The page's "ignoring case": equal after jsLower.
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace velicora::project
+}  // namespace velicora::base

@@ -1,8 +1,8 @@
-#include "project/utf16.hpp"
+#include "base/utf16.hpp"
 
 #include <vector>
 
-namespace velicora::project {
+namespace velicora::base {
 
 namespace {
 
@@ -361,4 +361,4 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return jsLower(a) == jsLower(b);
 }
 
-}  // namespace velicora::project
+}  // namespace velicora::base

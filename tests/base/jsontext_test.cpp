@@ -1,4 +1,4 @@
-#include "project/jsontext.hpp"
+#include "base/jsontext.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "project/utf16.hpp"
-#include "tests/project/node_oracle.hpp"
+#include "base/utf16.hpp"
+#include "tests/base/node_oracle.hpp"
 
-namespace velicora::project {
+namespace velicora::base {
 namespace {
 
 using test::hexOf;
@@ -376,4 +376,4 @@ TEST(WriteIndented, FileLayout) {
 }
 
 }  // namespace
-}  // namespace velicora::project
+}  // namespace velicora::base

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velicora::project::test {
+namespace velicora::base::test {
 
 inline bool haveNode() { return std::system("node --version >/dev/null 2>&1") == 0; }
 
@@ -57,4 +57,4 @@ inline std::string hexOf(std::string_view bytes) {
   return s;
 }
 
-}  // namespace velicora::project::test
+}  // namespace velicora::base::test

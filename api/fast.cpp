@@ -1,0 +1,62 @@
+#include "api/fast.hpp"
+
+#include "api/api.hpp"
+#include "engine/physical.hpp"
+#include "engine/world.hpp"
+
+namespace velicora::api {
+
+using engine::W;
+
+double clockNow() { return W.t; }
+int flightCount() { return int(W.flights.size()); }
+double eventCount() { return double(W.evn); }
+
+bool hasOp(const std::string& name) {
+  for (auto& op : ops())
+    if (name == op.name) return true;
+  return false;
+}
+
+FlightView flights() {
+  FlightView v;
+  v.nums.reserve(W.flights.size() * 6);
+  v.protos.reserve(W.flights.size());
+  for (auto& f : W.flights) {
+    bool spoilt = f.fr.ctok && f.fr.ctok->bad;
+    v.nums.insert(v.nums.end(), {double(f.id), double(f.from), double(f.to), f.t0, f.t1, spoilt ? 1.0 : 0.0});
+    v.protos.push_back(engine::protoOf(f.fr));
+  }
+  return v;
+}
+
+std::vector<double> positions() {
+  std::vector<double> nums;
+  nums.reserve(W.devs.size() * 3);
+  for (auto& d : W.devs) nums.insert(nums.end(), {double(d->id), d->x, d->y});
+  return nums;
+}
+
+namespace {
+Pending& waiting() {
+  static Pending p;  // the front end's, outlives resets of the world
+  return p;
+}
+}  // namespace
+
+void listen() {
+  static const char* kNames[] = {"change", "event", "dyn", "iot", "ctl", "gw", "rack",
+                                 "lns",    "mqtt",  "nvr", "voip", "term"};
+  for (const char* n : kNames) {
+    std::string name = n;
+    W.hooks[name] = [name](const engine::HookArg& a) {
+      auto& p = waiting();
+      p.names.insert(name);
+      if (a.dev) p.devs.insert(a.dev->id);
+    };
+  }
+}
+
+Pending drain() { return std::exchange(waiting(), Pending{}); }
+
+}  // namespace velicora::api

@@ -1,0 +1,39 @@
+// Typed fast paths for what a view reads every display frame (the clock, the
+// frames in flight, device positions) and the notifications the engine
+// raised since the last look. The JSON operations say the same more slowly.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velicora::api {
+
+double clockNow();
+int flightCount();
+double eventCount();
+bool hasOp(const std::string& name);
+
+// Frames in flight, six numbers each (id, from, to, t0, t1, 1 when spoilt by
+// a collision), and their protocol labels in the same order.
+struct FlightView {
+  std::vector<double> nums;
+  std::vector<std::string> protos;
+};
+FlightView flights();
+
+// Device positions (id, x, y) in table order, for hit tests and drawing.
+std::vector<double> positions();
+
+// The notifications raised since the last drain: their names and the devices
+// they named. The set belongs to the front end, not to the world, so a reset
+// of the world does not lose what is waiting.
+struct Pending {
+  std::set<std::string> names;
+  std::set<int> devs;
+};
+// Starts collecting every notification the engine raises.
+void listen();
+Pending drain();
+
+}  // namespace velicora::api

@@ -1,0 +1,37 @@
+# Refuses an include that goes up the layers. Run as
+#   cmake -DLAYER=engine -DLIST=files.txt [-DSTAMP=ok-file] -P layers.cmake
+# where files.txt holds the sources as a CMake list.
+# Each layer may include its own folder and the folders below it.
+set(ALLOWED_base      base)
+set(ALLOWED_engine    base engine special)
+set(ALLOWED_special   base engine special)
+set(ALLOWED_cli       base engine special cli)
+set(ALLOWED_workspace base engine special workspace)
+set(ALLOWED_project   base engine special project)
+set(ALLOWED_api       base engine special cli workspace project api)
+# Front ends see the api and the browser-matching rules, nothing else.
+set(ALLOWED_frontend  base api)
+
+if(NOT DEFINED ALLOWED_${LAYER})
+  message(FATAL_ERROR "layers.cmake: unknown layer '${LAYER}'")
+endif()
+file(READ "${LIST}" SOURCES)
+set(bad "")
+foreach(src IN LISTS SOURCES)
+  file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" folder "${line}")
+    list(FIND ALLOWED_${LAYER} "${folder}" at)
+    if(at EQUAL -1)
+      string(STRIP "${line}" line)
+      list(APPEND bad "${src}: ${line} (the ${LAYER} layer may include only: ${ALLOWED_${LAYER}})")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "Include against the layers:\n${text}")
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
+endif()
