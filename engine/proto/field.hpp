@@ -103,6 +103,8 @@ template <class... Fs>
 struct Overload : Fs... {
   using Fs::operator()...;
 };
+template <class... Fs>
+Overload(Fs...) -> Overload<Fs...>;  // clang 14 has no aggregate deduction
 
 // One labelled row of the PDU dialog.
 struct PduRow {
