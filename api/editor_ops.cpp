@@ -361,7 +361,7 @@ Json opPdu(const Json& req) {
     for (auto& e : W.events)
       if (e.n == int64_t(*n)) {
         fr = &e.fr;
-        out["title"] = e.proto + " · " + e.from + " → " + e.at;
+        out["title"] = std::string(e.proto) + " · " + e.from + " → " + e.at;
         // The page writes the time itself, with its own rounding.
         out["t"] = e.t;
         bool drop = e.status == "drop";
@@ -379,7 +379,7 @@ Json opPdu(const Json& req) {
         fr = &f.fr;
         Device* a = dev(f.from);
         Device* b = dev(f.to);
-        out["title"] = protoOf(f.fr) + " · " + (a ? a->cfg.hostname : "—") + " → " + (b ? b->cfg.hostname : "—");
+        out["title"] = std::string(protoOf(f.fr)) + " · " + (a ? a->cfg.hostname : "—") + " → " + (b ? b->cfg.hostname : "—");
         out["t"] = W.t;
         out["tail"] = " · in viaggio";
         out["bad"] = false;
@@ -387,7 +387,7 @@ Json opPdu(const Json& req) {
     if (!fr) throw Refusal("il frame è già arrivato");
   }
   Json rows = Json::array();
-  for (auto& r : ws::pduLayers(*fr)) rows.push_back(Json{{"k", r.k}, {"v", r.v}});
+  for (auto& r : pduLayers(*fr)) rows.push_back(Json{{"k", r.k}, {"v", r.v}});
   out["rows"] = rows;
   return out;
 }

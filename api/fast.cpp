@@ -25,7 +25,7 @@ FlightView flights() {
   for (auto& f : W.flights) {
     bool spoilt = f.fr.ctok && f.fr.ctok->bad;
     v.nums.insert(v.nums.end(), {double(f.id), double(f.from), double(f.to), f.t0, f.t1, spoilt ? 1.0 : 0.0});
-    v.protos.push_back(engine::protoOf(f.fr));
+    v.protos.emplace_back(engine::protoOf(f.fr));
   }
   return v;
 }

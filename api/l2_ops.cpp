@@ -150,7 +150,7 @@ Frame frameFromJson(const Json& j) {
   if (type == "arp") {
     const Json& a = objField(j, "arp", "frame.");
     auto p = std::make_shared<ArpPayload>();
-    p->op = strField(a, "op", "frame.arp.", {"req", "rep"}, nullptr);
+    p->op = *byKey<ArpOp>(kArpOps, strField(a, "op", "frame.arp.", {"req", "rep"}, nullptr));
     p->sip = ipField(a, "sip", "frame.arp.");
     p->smac = member(a, "smac") ? macField(a, "smac", "frame.arp.") : fr.src;
     p->tip = ipField(a, "tip", "frame.arp.");
@@ -163,10 +163,10 @@ Frame frameFromJson(const Json& j) {
     p->src = ipField(ip, "src", "frame.ip.");
     p->dst = ipField(ip, "dst", "frame.ip.");
     p->ttl = intField(ip, "ttl", "frame.ip.", 0, 255, 64);
-    p->proto = strField(ip, "proto", "frame.ip.", {"icmp"}, "icmp");
+    p->proto = *byKey<IpProto>(kIpProtos, strField(ip, "proto", "frame.ip.", {"icmp"}, "icmp"));
     const Json& ic = objField(ip, "icmp", "frame.ip.");
     Icmp m;
-    m.type = strField(ic, "type", "frame.ip.icmp.", {"echo", "reply", "ttl", "unreach"}, nullptr);
+    m.type = *byKey<IcmpType>(kIcmpTypes, strField(ic, "type", "frame.ip.icmp.", {"echo", "reply", "ttl", "unreach"}, nullptr));
     m.id = intField(ic, "id", "frame.ip.icmp.", 0, 65535, 0);
     m.seq = intField(ic, "seq", "frame.ip.icmp.", 0, 65535, 0);
     p->icmp = m;

@@ -50,7 +50,7 @@ struct Tree {
     f.src = *hosts[0]->macs.find("eth0");
     f.dst = BCAST;
     auto a = std::make_shared<ArpPayload>();
-    a->op = "req";
+    a->op = ArpOp::req;
     a->sip = 0x0a000001;
     a->smac = f.src;
     a->tip = 0x0a0000fe;

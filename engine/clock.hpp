@@ -1,5 +1,5 @@
 // The simulated clock: the event queue, frames in flight, the event log,
-// the capture ring, frame summaries and device notices.
+// the capture ring and device notices.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +68,7 @@ struct EventRecord {
   int64_t n = 0;
   double t = 0;
   std::string at, from;
-  std::string proto;
+  std::string_view proto;  // protoOf(fr): a static label
   Frame fr;  // its one-line summary is evInfo(): made only when shown
   std::string status;  // "rx", "fwd", "drop"
   std::string note;
@@ -117,10 +117,6 @@ void advanceTo(double t);
 std::optional<double> nextLanding();
 std::optional<double> stepTarget();
 
-std::string protoOf(const Frame& fr);
-std::string summ(const Frame& fr);
-std::string summIp(const IpPacket& p);
-std::string appSumm(const AppMessage& a);
 inline std::string evInfo(const EventRecord& e) { return summ(e.fr); }
 
 CaptureRecord& capPush(CaptureRecord rec);

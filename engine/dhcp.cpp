@@ -34,25 +34,6 @@ std::shared_ptr<DhState>& dhSlot(Device& d, const std::string& ifn) {
   return ifn == "eth0" ? d.dh : d.dhw[ifn];
 }
 
-Ip jsonIp(const Json& m, const char* key) {
-  auto it = m.find(key);
-  if (it == m.end()) return std::nullopt;
-  Ip v;
-  if (!readValue(*it, v)) return std::nullopt;
-  return v;
-}
-
-std::string jsonStr(const Json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Json ipJson(Ip v) { return v ? Json(*v) : Json(); }
-
-bool isOp(const std::string& op, std::initializer_list<const char*> ops) {
-  return std::any_of(ops.begin(), ops.end(), [&](const char* o) { return op == o; });
-}
-
 // Addresses leased to anybody.
 std::set<uint32_t> leased(const Device& d) {
   std::set<uint32_t> s;
@@ -69,16 +50,13 @@ bool ownAddress(const Device& d, uint32_t ip) {
 }
 
 // The answer of a server: OFFER or ACK with the fields of the range.
-Json answer(const char* op, const Mac& mac, uint32_t yip, int len, Ip gw, Ip dns, uint32_t server, Ip giaddr) {
-  Json m{{"op", op}, {"mac", mac.str()}, {"yip", yip}, {"len", len},
-         {"gw", ipJson(gw)}, {"dns", ipJson(dns)}, {"server", server}};
-  if (giaddr) m["giaddr"] = *giaddr;
-  return m;
+DhcpMsg answer(DhcpOp op, const Mac& mac, uint32_t yip, int len, Ip gw, Ip dns, uint32_t server, Ip giaddr) {
+  return DhcpMsg{op, mac, yip, len, gw, dns, server, giaddr};
 }
 
 // A server answers a relay with a unicast from its interface, 67 -> 67.
-void toRelay(Device& d, uint32_t src, uint32_t relay, const Json& msg) {
-  originate(d, udpPacket(src, relay, d.ttl, 67, 67, "dhcp", msg));
+void toRelay(Device& d, uint32_t src, uint32_t relay, const DhcpMsg& msg) {
+  originate(d, udpPacket(src, relay, d.ttl, 67, 67, msg));
 }
 
 // The first free address of a run from `start`.
@@ -111,34 +89,40 @@ void clientAttempt(const DevicePtr& dp, const std::string& ifn, const std::share
   }
   st->tries++;
   st->state = "disc";
-  if (auto* mac = d.macs.find(ifn)) dhcpSend(d, ifn, BCAST, 0, Json{{"op", "DISCOVER"}, {"mac", mac->str()}});
+  if (auto* mac = d.macs.find(ifn)) {
+    DhcpMsg disc;
+    disc.op = DhcpOp::DISCOVER;
+    disc.mac = *mac;
+    dhcpSend(d, ifn, BCAST, 0, disc);
+  }
   after(kDhcpRetry, [dp, ifn, st] { clientAttempt(dp, ifn, st); });
 }
 
-void clientRx(Device& d, const std::string& ifn, const IpPacket& pkt, const Json& m) {
+void clientRx(Device& d, const std::string& ifn, const IpPacket& pkt, const DhcpMsg& m) {
   if (pkt.udp->dport != 68 || !dhcpWants(d, ifn)) return;
   const Mac* mine = d.macs.find(ifn);
-  if (!mine || jsonStr(m, "mac") != mine->str()) return;
+  if (!mine || m.mac != *mine) return;
   auto& st = dhSlot(d, ifn);
   if (!st) return;
-  auto op = jsonStr(m, "op");
-  auto yip = jsonIp(m, "yip");
-  if (op == "OFFER" && st->state == "disc" && yip) {
+  Ip yip = m.yip;
+  if (m.op == DhcpOp::OFFER && st->state == "disc" && yip) {
     st->state = "req";
     st->dl = W.t + kDhcpRetry;
-    Json req{{"op", "REQUEST"}, {"mac", mine->str()}, {"yip", *yip}, {"server", ipJson(jsonIp(m, "server"))}};
+    DhcpMsg req;
+    req.op = DhcpOp::REQUEST;
+    req.mac = *mine;
+    req.yip = yip;
+    req.server = m.server;
     dhcpSend(d, ifn, BCAST, 0, req);
     return;
   }
-  if (op != "ACK" || st->state != "req" || !yip) return;
+  if (m.op != DhcpOp::ACK || st->state != "req" || !yip) return;
   InterfaceConfig* ic = d.ifc(ifn);
   if (!ic) return;
   st->state = "bound";
   ic->ip = *yip;
-  int len = 24;
-  if (auto it = m.find("len"); it != m.end()) readValue(*it, len, Clamp{0, 32});
-  ic->len = len;
-  Ip gw = jsonIp(m, "gw"), dns = jsonIp(m, "dns");
+  ic->len = std::clamp(m.len.value_or(24), 0, 32);
+  Ip gw = m.gw, dns = m.dns;
   if (ifn == "eth0") {
     d.cfg.gw = gw;
     if (dns) {
@@ -163,18 +147,16 @@ const DhcpdPool* relayRange(const DhcpdCfg& s, uint32_t giaddr) {
   return nullptr;
 }
 
-bool dhcpdRx(Device& d, const std::string& ifn, const IpPacket& pkt, const Json& m) {
+bool dhcpdRx(Device& d, const std::string& ifn, const IpPacket& pkt, const DhcpMsg& m) {
   if (!d.cfg.dhcpd || !d.cfg.dhcpd->on || pkt.udp->dport != 67) return false;
   const DhcpdCfg& s = *d.cfg.dhcpd;
-  auto op = jsonStr(m, "op");
-  if (!isOp(op, {"DISCOVER", "REQUEST"})) return false;
+  if (!toServer(m.op)) return false;
   std::string main = dhcpdIf(d);
   const InterfaceConfig* mic = d.cfg.ifs.find(main);
   if (!mic || !mic->ip) return false;
-  auto mac = Mac::parse(jsonStr(m, "mac"));
-  if (!mac) return true;
+  const Mac* mac = &m.mac;
   uint32_t me = *mic->ip;
-  Ip giaddr = jsonIp(m, "giaddr");
+  Ip giaddr = m.giaddr;
   if (giaddr) {
     const DhcpdPool* r = relayRange(s, *giaddr);
     if (!r) {
@@ -183,51 +165,49 @@ bool dhcpdRx(Device& d, const std::string& ifn, const IpPacket& pkt, const Json&
     }
     Ip gw = r->gw ? r->gw : giaddr;
     Ip dns = r->dns ? r->dns : s.dns;
-    if (op == "DISCOVER") {
+    if (m.op == DhcpOp::DISCOVER) {
       std::optional<uint32_t> yip;
       auto it = d.leases.find(*mac);
       if (it != d.leases.end() && netOf(it->second, r->len) == netOf(*r->start, r->len)) yip = it->second;
       else yip = firstFree(d, *r->start, r->count.value_or(kDhcpdCount), *giaddr);
       if (!yip) return true;
       d.leases[*mac] = *yip;
-      toRelay(d, me, *giaddr, answer("OFFER", *mac, *yip, r->len, gw, dns, me, giaddr));
-    } else if (jsonIp(m, "server") == me) {
-      if (auto yip = jsonIp(m, "yip")) toRelay(d, me, *giaddr, answer("ACK", *mac, *yip, r->len, gw, dns, me, giaddr));
+      toRelay(d, me, *giaddr, answer(DhcpOp::OFFER, *mac, *yip, r->len, gw, dns, me, giaddr));
+    } else if (m.server == me) {
+      if (m.yip) toRelay(d, me, *giaddr, answer(DhcpOp::ACK, *mac, *m.yip, r->len, gw, dns, me, giaddr));
     }
     return true;
   }
   if (!s.start || ifn != main) return true;
   int len = mic->plen();
-  if (op == "DISCOVER") {
+  if (m.op == DhcpOp::DISCOVER) {
     std::optional<uint32_t> yip;
     auto it = d.leases.find(*mac);
     if (it != d.leases.end()) yip = it->second;
     else yip = firstFree(d, *s.start, s.count, me);
     if (!yip) return true;
     d.leases[*mac] = *yip;
-    dhcpSend(d, main, BCAST, me, answer("OFFER", *mac, *yip, len, s.gw, s.dns, me, std::nullopt));
-  } else if (jsonIp(m, "server") == me) {
-    if (auto yip = jsonIp(m, "yip"))
-      dhcpSend(d, main, BCAST, me, answer("ACK", *mac, *yip, len, s.gw, s.dns, me, std::nullopt));
+    dhcpSend(d, main, BCAST, me, answer(DhcpOp::OFFER, *mac, *yip, len, s.gw, s.dns, me, std::nullopt));
+  } else if (m.server == me) {
+    if (m.yip) dhcpSend(d, main, BCAST, me, answer(DhcpOp::ACK, *mac, *m.yip, len, s.gw, s.dns, me, std::nullopt));
   }
   return true;
 }
 
 // ---- relays ----
 
-bool relayRx(Device& d, const std::string& ifn, const IpPacket& pkt, const Json& m) {
+bool relayRx(Device& d, const std::string& ifn, const IpPacket& pkt, const DhcpMsg& m) {
   if (!routing(d) || pkt.udp->dport != 67) return false;
-  auto op = jsonStr(m, "op");
-  Ip giaddr = jsonIp(m, "giaddr");
-  if (isOp(op, {"DISCOVER", "REQUEST"})) {
+  Ip giaddr = m.giaddr;
+  if (toServer(m.op)) {
     const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
     if (pkt.dst != kBcastIp || !ic || !ic->ip || !ic->helper || giaddr) return false;
-    Json fwd = m;
-    fwd["giaddr"] = *ic->ip;
-    originate(d, udpPacket(*ic->ip, *ic->helper, d.ttl, 67, 67, "dhcp", fwd));
+    DhcpMsg fwd = m;
+    fwd.giaddr = *ic->ip;
+    originate(d, udpPacket(*ic->ip, *ic->helper, d.ttl, 67, 67, fwd));
     return true;
   }
-  if (isOp(op, {"OFFER", "ACK"}) && giaddr) {
+  if (giaddr) {
     for (auto& [name, ic] : d.cfg.ifs)
       if (ic.ip == giaddr) {
         std::string out = name;
@@ -243,8 +223,9 @@ bool relayRx(Device& d, const std::string& ifn, const IpPacket& pkt, const Json&
 // ---- reception ----
 
 void dhcpRx(Device& d, const std::string& ifn, const PktPtr& pkt) {
-  if (!pkt->udp || !pkt->udp->body || !pkt->udp->body->is_object()) return;
-  const Json& m = *pkt->udp->body;
+  const DhcpMsg* msg = pkt->udp ? pkt->udp->dhcp() : nullptr;
+  if (!msg) return;
+  const DhcpMsg& m = *msg;
   if (d.cfg.dhcps && dhcpsRx(d, ifn, pkt)) return;
   if (relayRx(d, ifn, *pkt, m)) return;
   if (dhcpdRx(d, ifn, *pkt, m)) return;
@@ -254,37 +235,36 @@ void dhcpRx(Device& d, const std::string& ifn, const PktPtr& pkt) {
 bool dhcpsRx(Device& d, const std::string& ifn, const PktPtr& pkt) {
   if (!d.cfg.dhcps || !dhcpsCan(d)) return false;
   const DhcpsCfg& s = *d.cfg.dhcps;
-  const Json& m = *pkt->udp->body;
-  auto op = jsonStr(m, "op");
-  if (!s.on || s.pools.empty() || pkt->udp->dport != 67 || !isOp(op, {"DISCOVER", "REQUEST"})) return false;
+  const DhcpMsg* msg = pkt->udp ? pkt->udp->dhcp() : nullptr;
+  if (!msg) return false;
+  const DhcpMsg& m = *msg;
+  if (!s.on || s.pools.empty() || pkt->udp->dport != 67 || !toServer(m.op)) return false;
   const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
   if (!ic || !ic->ip) return false;
-  Ip giaddr = jsonIp(m, "giaddr");
+  Ip giaddr = m.giaddr;
   const DhcpsPool* q = dhcpsPool(d, giaddr ? *giaddr : *ic->ip);
   if (!q) return false;
-  auto mac = Mac::parse(jsonStr(m, "mac"));
-  if (!mac) return true;
+  const Mac* mac = &m.mac;
   uint32_t me = *ic->ip;
   Ip gw = q->gw ? q->gw : giaddr ? giaddr : Ip(me);
   int len = q->len.value_or(24);
   std::string out = ifn;
-  auto send = [&](const Json& msg) {
-    if (giaddr) originate(d, udpPacket(me, *giaddr, d.ttl, 67, 67, "dhcp", msg));
+  auto send = [&](const DhcpMsg& msg) {
+    if (giaddr) originate(d, udpPacket(me, *giaddr, d.ttl, 67, 67, msg));
     else dhcpSend(d, out, BCAST, me, msg);
   };
-  if (op == "DISCOVER") {
+  if (m.op == DhcpOp::DISCOVER) {
     auto yip = dhcpsPick(d, *q, *mac, giaddr);
     if (!yip) {
       note(d, "DHCP: il gruppo " + q->name.value_or("") + " non ha più indirizzi liberi.");
       return true;
     }
     d.leases[*mac] = *yip;
-    send(answer("OFFER", *mac, *yip, len, gw, q->dns, me, giaddr));
+    send(answer(DhcpOp::OFFER, *mac, *yip, len, gw, q->dns, me, giaddr));
     return true;
   }
-  Ip server = jsonIp(m, "server");
-  if (server == me) {
-    if (auto yip = jsonIp(m, "yip")) send(answer("ACK", *mac, *yip, len, gw, q->dns, me, giaddr));
+  if (m.server == me) {
+    if (m.yip) send(answer(DhcpOp::ACK, *mac, *m.yip, len, gw, q->dns, me, giaddr));
   } else if (!giaddr) {
     d.leases.erase(*mac);  // the client took another server's offer
   }
@@ -347,10 +327,9 @@ void dhcpRelease(Device& d) {
 
 // ---- senders ----
 
-bool dhcpSend(Device& d, const std::string& ifn, const Mac& dmac, uint32_t src, const Json& msg) {
-  auto op = jsonStr(msg, "op");
-  bool toServer = isOp(op, {"DISCOVER", "REQUEST"});
-  auto pkt = udpPacket(src, kBcastIp, 64, toServer ? 68 : 67, toServer ? 67 : 68, "dhcp", msg);
+bool dhcpSend(Device& d, const std::string& ifn, const Mac& dmac, uint32_t src, const DhcpMsg& msg) {
+  bool up = toServer(msg.op);
+  auto pkt = udpPacket(src, kBcastIp, 64, up ? 68 : 67, up ? 67 : 68, msg);
   return l2send(d, ifn, dmac, ipFrame(pkt));
 }
 

@@ -46,7 +46,7 @@ void dhcpRelease(Device& d);
 // ---- senders ----
 
 // A broadcast IP packet from an interface; ports follow the message kind.
-bool dhcpSend(Device& d, const std::string& ifn, const Mac& dmac, uint32_t src, const Json& msg);
+bool dhcpSend(Device& d, const std::string& ifn, const Mac& dmac, uint32_t src, const DhcpMsg& msg);
 
 // ---- router server ----
 

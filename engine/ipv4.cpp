@@ -58,17 +58,6 @@ bool hookVpncOut(Device&, const PktPtr&) {
 bool hookVpncLocal(const Device&, uint32_t) {
   return false;  // filled by the VPN unit
 }
-// VPNs: ESP, IKE and WireGuard packets delivered here.
-void hookVpnRx(Device&, const std::string& /*ifn*/, const PktPtr&) {
-  // filled by the VPN unit (espRx, ikeRx, wgRx)
-}
-// IPv6 is active on the device.
-bool hookV6On(const Device&) {
-  return false;  // filled by the IPv6 unit
-}
-void hookIp6Rx(Device&, const std::string& /*ifn*/, const Frame&) {
-  // filled by the IPv6 unit (ip6Rx)
-}
 // Dynamic routing: the interfaces where a protocol runs.
 std::vector<std::string> hookProtoIfs(const Device&, const char* /*proto*/) {
   return {};  // filled by dynamic routing (protoIfs)
@@ -84,20 +73,12 @@ void hookRoutingRx(Device&, const std::string& /*ifn*/, const PktPtr&) {
 void hookTcpRx(Device&, const PktPtr&) {
   // filled by the transport unit (tcpRx)
 }
-void hookL4Err(Device&, const Json& /*orig*/) {
+void hookL4Err(Device&, const IcmpCause&) {
   // filled by the transport unit (l4Err)
 }
 // Name service.
 void hookDnsRx(Device&, const PktPtr&) {
   // filled by the name services (dnsRx)
-}
-// 802.1X.
-void hookRadRx(Device&, const std::string& /*ifn*/, const PktPtr&) {
-  // filled by the wireless unit (radRx)
-}
-// The specialised services: SIP, RTP, WS-Discovery, mDNS, LoRaWAN.
-void hookSvcRx(Device&, const std::string& /*ifn*/, const PktPtr&) {
-  // filled by the specialised devices (sipRx, rtpRx, wsdRx, mdnsRx, loraUdpRx)
 }
 // Layer-3 switching: whether a switch can route, and sending from a routed
 // VLAN interface.
@@ -207,17 +188,16 @@ Frame ipFrame(PktPtr pkt) {
   return f;
 }
 
-PktPtr udpPacket(uint32_t src, uint32_t dst, int ttl, int sport, int dport, const std::string& kind, Json body) {
+PktPtr udpPacket(uint32_t src, uint32_t dst, int ttl, int sport, int dport, UdpPayload msg) {
   auto u = std::make_shared<Udp>();
   u->sport = sport;
   u->dport = dport;
-  u->kind = kind;
-  u->body = std::make_shared<const Json>(std::move(body));
+  u->msg = std::move(msg);
   auto p = std::make_shared<IpPacket>();
   p->src = src;
   p->dst = dst;
   p->ttl = ttl;
-  p->proto = "udp";
+  p->proto = IpProto::udp;
   p->udp = std::move(u);
   return p;
 }
@@ -261,8 +241,8 @@ const std::string* subifFor(const Device& d, const std::string& port, int vid) {
 bool takesMulticast(const Device& d, const std::string& ifn, const Frame& fr) {
   if (fr.type != FrameType::ip || !fr.ip) return false;
   const char* proto = nullptr;
-  if (fr.ip->proto == "ospf") proto = "ospf";
-  else if (fr.ip->proto == "udp" && fr.ip->udp && fr.ip->udp->kind == "rip") proto = "rip";
+  if (fr.ip->proto == IpProto::ospf) proto = "ospf";
+  else if (fr.ip->proto == IpProto::udp && fr.ip->udp && fr.ip->udp->rip()) proto = "rip";
   if (!proto) return false;
   auto ifs = hookProtoIfs(d, proto);
   return std::find(ifs.begin(), ifs.end(), ifn) != ifs.end();
@@ -281,10 +261,10 @@ void arpRx(Device& d, const std::string& ifn, const InterfaceConfig& ic, const F
   }
   logEv(&d, from, fr, "rx");
   arpLearn(d, ifn, a.sip, a.smac);
-  if (a.op != "req") return;
+  if (a.op != ArpOp::req) return;
   auto mine = ifMac(d, ifn);
   if (!mine) return;
-  sendArp(d, ifn, a.smac, ArpPayload{"rep", a.tip, *mine, a.sip, a.smac});
+  sendArp(d, ifn, a.smac, ArpPayload{ArpOp::rep, a.tip, *mine, a.sip, a.smac});
 }
 
 }  // namespace
@@ -304,12 +284,6 @@ void l3Rx(Device& d, const std::string& port, const Frame& fr, Device* from) {
   }
   const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
   if (!ic || !ifUp(d, ifn)) return;
-  if (fr.type == FrameType::ip6) {
-    if (!hookV6On(d)) return;
-    logEv(&d, from, fr, "rx");
-    hookIp6Rx(d, ifn, fr);
-    return;
-  }
   auto mine = ifMac(d, ifn);
   bool multi = isV4Multicast(fr.dst);
   if (!fr.dst.isBroadcast() && !(mine && fr.dst == *mine) && !multi) return;
@@ -360,7 +334,7 @@ void ipRx(Device& d, const std::string& ifn, const PktPtr& pkt0) {
   std::optional<std::string> outIf;
   if (auto r = lookup(d, dst)) outIf = r->ifn;
   if (auto w = hookFw(d, *pkt, ifn, outIf)) return dropPkt(d, pkt, *w);
-  if (pkt->ttl <= 1) return icmpErr(d, ifn, *pkt, "ttl");
+  if (pkt->ttl <= 1) return icmpErr(d, ifn, *pkt, IcmpType::ttl);
   auto copy = std::make_shared<IpPacket>(*pkt);
   copy->ttl = pkt->ttl - 1;
   ipOut(d, copy, ifn, 0);
@@ -384,12 +358,12 @@ void arpAttempt(const DevicePtr& dp, const std::pair<std::string, uint32_t>& key
   if (rec->tries >= kArpTries || !ic || !ic->ip) {
     d.pend.erase(it);
     for (auto& p : rec->q)
-      if (p.inIf) icmpErr(d, *p.inIf, *p.err, "unreach");
+      if (p.inIf) icmpErr(d, *p.inIf, *p.err, IcmpType::unreach);
     return;
   }
   rec->tries++;
   if (auto mac = ifMac(d, key.first))
-    sendArp(d, key.first, BCAST, ArpPayload{"req", *ic->ip, *mac, key.second, std::nullopt});
+    sendArp(d, key.first, BCAST, ArpPayload{ArpOp::req, *ic->ip, *mac, key.second, std::nullopt});
   after(ARP_TO, [dp, key, rec] { arpAttempt(dp, key, rec); });
 }
 
@@ -400,7 +374,7 @@ bool ipOut(Device& d, const PktPtr& pkt0, const std::optional<std::string>& inIf
   if (depth < kMaxEncap && hookVpnOut(d, pkt, depth)) return true;
   auto rt = lookup(d, pkt->dst);
   if (!rt) {
-    if (inIf) icmpErr(d, *inIf, *pkt, "unreach");
+    if (inIf) icmpErr(d, *inIf, *pkt, IcmpType::unreach);
     return false;
   }
   const InterfaceConfig* ic = d.cfg.ifs.find(rt->ifn);
@@ -411,8 +385,8 @@ bool ipOut(Device& d, const PktPtr& pkt0, const std::optional<std::string>& inIf
     outer->src = tunSrc(d, *ic->tun).value_or(0);
     outer->dst = ic->tun->dst.value_or(0);
     outer->ttl = d.ttl;
-    outer->proto = "gre";
-    outer->enc = ic->tun->mode == "ipip" ? "IPIP" : "GRE";
+    outer->proto = IpProto::gre;
+    outer->enc = ic->tun->mode == "ipip" ? Tunnel::ipip : Tunnel::gre;
     outer->inner = pkt;
     outer->lat = pkt->lat;
     return ipOut(d, outer, inIf, depth + 1);
@@ -466,21 +440,25 @@ bool originate(Device& d, const PktPtr& pkt) {
 
 // ---- ICMP ----
 
-void icmpErr(Device& d, const std::string& inIf, const IpPacket& pkt, const std::string& kind) {
+void icmpErr(Device& d, const std::string& inIf, const IpPacket& pkt, IcmpType kind) {
   const InterfaceConfig* ic = d.cfg.ifs.find(inIf);
   if (!ic || !ic->ip || pkt.dst == kBcastIp || pkt.src == 0) return;
-  Json orig;
-  if (pkt.proto == "icmp" && pkt.icmp) {
-    if (pkt.icmp->type != "echo" && pkt.icmp->type != "reply") return;
-    orig = Json{{"id", pkt.icmp->id}, {"seq", pkt.icmp->seq}, {"dst", pkt.dst}};
-  } else if (pkt.proto == "udp" && pkt.udp) {
-    if (pkt.udp->kind == "dhcp" || pkt.udp->kind == "rip") return;
-    Json qid;
-    if (pkt.udp->kind == "dns" && pkt.udp->body && pkt.udp->body->is_object())
-      qid = pkt.udp->body->value("id", Json());
-    orig = Json{{"proto", "udp"}, {"sport", pkt.udp->sport}, {"dport", pkt.udp->dport}, {"dst", pkt.dst}, {"qid", qid}};
-  } else if (pkt.proto == "tcp" && pkt.tcp) {
-    orig = Json{{"proto", "tcp"}, {"sport", pkt.tcp->sport}, {"dport", pkt.tcp->dport}, {"dst", pkt.dst}, {"qid", nullptr}};
+  IcmpCause orig;
+  orig.proto = pkt.proto;
+  orig.dst = pkt.dst;
+  if (pkt.proto == IpProto::icmp && pkt.icmp) {
+    if (pkt.icmp->type != IcmpType::echo && pkt.icmp->type != IcmpType::reply) return;
+    orig.id = pkt.icmp->id;
+    orig.seq = pkt.icmp->seq;
+  } else if (pkt.proto == IpProto::udp && pkt.udp) {
+    const DnsMsg* q = pkt.udp->dns();
+    if (!q) return;  // DHCP and RIP get no errors
+    orig.sport = pkt.udp->sport;
+    orig.dport = pkt.udp->dport;
+    orig.qid = q->id;
+  } else if (pkt.proto == IpProto::tcp && pkt.tcp) {
+    orig.sport = pkt.tcp->sport;
+    orig.dport = pkt.tcp->dport;
   } else {
     return;
   }
@@ -488,10 +466,10 @@ void icmpErr(Device& d, const std::string& inIf, const IpPacket& pkt, const std:
   e->src = *ic->ip;
   e->dst = pkt.src;
   e->ttl = d.ttl;
-  e->proto = "icmp";
+  e->proto = IpProto::icmp;
   Icmp m;
   m.type = kind;
-  m.orig = std::make_shared<const Json>(std::move(orig));
+  m.orig = orig;
   e->icmp = std::move(m);
   e->lat = pkt.lat;
   ipOut(d, e, std::nullopt, 0);
@@ -504,14 +482,14 @@ namespace {
 void icmpRx(Device& d, const PktPtr& pkt) {
   if (!pkt->icmp) return;
   const Icmp& m = *pkt->icmp;
-  if (m.type == "echo") {
+  if (m.type == IcmpType::echo) {
     auto r = std::make_shared<IpPacket>();
     r->src = pkt->dst;
     r->dst = pkt->src;
     r->ttl = d.ttl;
-    r->proto = "icmp";
+    r->proto = IpProto::icmp;
     Icmp rep;
-    rep.type = "reply";
+    rep.type = IcmpType::reply;
     rep.id = m.id;
     rep.seq = m.seq;
     r->icmp = std::move(rep);
@@ -520,10 +498,10 @@ void icmpRx(Device& d, const PktPtr& pkt) {
     return;
   }
   int id = m.id;
-  if (m.type != "reply") {
-    if (!m.orig || !m.orig->is_object()) return;
-    if (m.orig->contains("proto")) return hookL4Err(d, *m.orig);
-    id = m.orig->value("id", 0);
+  if (m.type != IcmpType::reply) {
+    if (!m.orig) return;
+    if (m.orig->proto != IpProto::icmp) return hookL4Err(d, *m.orig);
+    id = m.orig->id;
   }
   auto it = d.waiters.find(id);
   if (it == d.waiters.end()) return;
@@ -533,7 +511,7 @@ void icmpRx(Device& d, const PktPtr& pkt) {
 
 void greRx(Device& d, const PktPtr& pkt) {
   if (!pkt->inner) return;
-  bool ipip = pkt->enc == "IPIP";
+  bool ipip = pkt->enc == Tunnel::ipip;
   for (auto& [name, ic] : d.cfg.ifs) {
     if (!ic.tun) continue;
     bool modeOk = ipip ? ic.tun->mode == "ipip" : ic.tun->mode != "ipip";
@@ -554,20 +532,19 @@ void greRx(Device& d, const PktPtr& pkt) {
 }  // namespace
 
 void deliver(Device& d, const std::string& ifn, const PktPtr& pkt) {
-  const std::string& p = pkt->proto;
-  if (p == "icmp") return icmpRx(d, pkt);
-  if (p == "gre") return greRx(d, pkt);
-  if (p == "tcp") return hookTcpRx(d, pkt);
-  if (p == "ospf") return hookRoutingRx(d, ifn, pkt);
-  if (p == "esp") return hookVpnRx(d, ifn, pkt);
-  if (p != "udp" || !pkt->udp) return;
-  const std::string& k = pkt->udp->kind;
-  if (k == "dhcp") return dhcpRx(d, ifn, pkt);
-  if (k == "dns") return hookDnsRx(d, pkt);
-  if (k == "rip") return hookRoutingRx(d, ifn, pkt);
-  if (k == "radius") return hookRadRx(d, ifn, pkt);
-  if (k == "ike" || k == "wg") return hookVpnRx(d, ifn, pkt);
-  hookSvcRx(d, ifn, pkt);
+  switch (pkt->proto) {
+    case IpProto::icmp: return icmpRx(d, pkt);
+    case IpProto::gre: return greRx(d, pkt);
+    case IpProto::tcp: return hookTcpRx(d, pkt);
+    case IpProto::ospf: return hookRoutingRx(d, ifn, pkt);
+    case IpProto::udp: break;
+  }
+  if (!pkt->udp) return;
+  switch (pkt->udp->kind()) {
+    case UdpKind::dhcp: return dhcpRx(d, ifn, pkt);
+    case UdpKind::dns: return hookDnsRx(d, pkt);
+    case UdpKind::rip: return hookRoutingRx(d, ifn, pkt);
+  }
 }
 
 // ---- ping and traceroute ----
@@ -607,13 +584,13 @@ void pingIcmp(const std::shared_ptr<PingRun>& run, const IpPacket& pkt) {
   ev.seq = run->seq;
   ev.from = pkt.src;
   ev.ms = pingMs(W.t - run->t0, pkt.lat);
-  if (m.type == "reply") {
+  if (m.type == IcmpType::reply) {
     if (m.seq != run->seq) return;
     ev.ok = true;
     ev.ttl = pkt.ttl;
-  } else if (m.type == "ttl" || m.type == "unreach") {
-    if (!m.orig || m.orig->value("seq", -1) != run->seq) return;
-    ev.err = m.type;
+  } else if (m.type == IcmpType::ttl || m.type == IcmpType::unreach) {
+    if (!m.orig || m.orig->proto != IpProto::icmp || m.orig->seq != run->seq) return;
+    ev.err = keyOf(kIcmpTypes, m.type);
   } else {
     return;
   }
@@ -665,9 +642,9 @@ void pingNext(const std::shared_ptr<PingRun>& run) {
   else if (auto* ic = d.cfg.ifs.find(rt->ifn); ic && ic->ip) e->src = *ic->ip;
   e->dst = run->dst;
   e->ttl = run->o.ttl.value_or(d.ttl);
-  e->proto = "icmp";
+  e->proto = IpProto::icmp;
   Icmp m;
-  m.type = "echo";
+  m.type = IcmpType::echo;
   m.id = run->id;
   m.seq = seq;
   e->icmp = std::move(m);

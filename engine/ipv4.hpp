@@ -54,8 +54,8 @@ void ipRx(Device& d, const std::string& ifn, const PktPtr& pkt);
 bool ipOut(Device& d, const PktPtr& pkt, const std::optional<std::string>& inIf, int depth = 0);
 bool originate(Device& d, const PktPtr& pkt);
 void arpLearn(Device& d, const std::string& ifn, uint32_t ip, const Mac& mac);
-// kind "ttl" or "unreach".
-void icmpErr(Device& d, const std::string& inIf, const IpPacket& pkt, const std::string& kind);
+// kind ttl or unreach.
+void icmpErr(Device& d, const std::string& inIf, const IpPacket& pkt, IcmpType kind);
 void deliver(Device& d, const std::string& ifn, const PktPtr& pkt);
 // Logs a drop of a packet against the frame that brought it, when it is
 // the one being handled, else against a frame without addresses.
@@ -63,7 +63,7 @@ void dropPkt(Device& d, const PktPtr& pkt, const std::string& why);
 
 // Builds a frame body around a packet.
 Frame ipFrame(PktPtr pkt);
-PktPtr udpPacket(uint32_t src, uint32_t dst, int ttl, int sport, int dport, const std::string& kind, Json body);
+PktPtr udpPacket(uint32_t src, uint32_t dst, int ttl, int sport, int dport, UdpPayload msg);
 
 // ---- ping and traceroute ----
 

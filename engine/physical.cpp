@@ -137,60 +137,6 @@ Frame cleanCopy(const Frame& fr) {
   return c;
 }
 
-// ---- sizes ----
-
-int ipSize(const IpPacket& p);
-
-bool bodyIs(const Json& m, std::initializer_list<const char*> keys, const char* value) {
-  for (const char* k : keys) {
-    auto it = m.find(k);
-    if (it != m.end() && it->is_string() && it->get<std::string>() == value) return true;
-  }
-  return false;
-}
-
-int udpSize(const std::string& kind, const Json& m, const IpPacket* p) {
-  if (kind == "wg") return p && p->inner ? 60 + ipSize(*p->inner) : 148;
-  if (kind == "dhcp") return 342;
-  if (kind == "rtp") {
-    bool video = (m.contains("video") && m["video"].is_boolean() && m["video"].get<bool>()) ||
-                 bodyIs(m, {"kind", "media", "type"}, "video");
-    return video ? 1242 : 214;
-  }
-  if (kind == "sip") return bodyIs(m, {"method", "op", "type"}, "INVITE") ? 430 : 260;
-  return 110;
-}
-
-int ipSize(const IpPacket& p) {
-  if (p.proto == "icmp") return 98;
-  if (p.proto == "gre") return 24 + (p.inner ? ipSize(*p.inner) : 0);
-  if (p.proto == "esp") return 58 + (p.inner ? ipSize(*p.inner) : 0);
-  if (p.proto == "tcp") return 66 + (p.tcp ? p.tcp->len : 0);
-  if (p.proto == "udp" && p.udp) return udpSize(p.udp->kind, p.udp->msg(), &p);
-  return 110;
-}
-
-int ip6Size(const Json& p) {
-  std::string nh = p.contains("nh") && p["nh"].is_string() ? p["nh"].get<std::string>() : "";
-  if (nh == "icmp6") return 86;
-  int v4 = 110;
-  if (nh == "tcp") {
-    auto t = p.find("tcp");
-    int len = 0;
-    if (t != p.end() && t->is_object() && t->contains("len") && (*t)["len"].is_number()) len = (*t)["len"].get<int>();
-    v4 = 66 + len;
-  } else if (nh == "udp") {
-    auto u = p.find("udp");
-    if (u != p.end() && u->is_object())
-      for (auto& [k, v] : u->items())
-        if (k != "sport" && k != "dport") {
-          v4 = udpSize(k, v.is_object() ? v : Json::object(), nullptr);
-          break;
-        }
-  }
-  return 20 + v4;
-}
-
 }  // namespace
 
 // ---- device and port state ----
@@ -698,21 +644,7 @@ std::string lossNote(Link& l) {
          (l.lossU ? ", valore forzato" : ", stima") + ")";
 }
 
-// ---- sizes and counters ----
-
-int frameSize(const Frame& fr) {
-  switch (fr.type) {
-    case FrameType::arp:
-      return 64;
-    case FrameType::ip:
-      return fr.ip ? ipSize(*fr.ip) : 110;
-    case FrameType::ip6:
-      return fr.ip6 && fr.ip6->is_object() ? ip6Size(*fr.ip6) : 130;
-    case FrameType::stp:
-      return 64;
-  }
-  return 64;
-}
+// ---- counters ----
 
 void ioCount(Device& d, const std::string& port, bool rx, const Frame& fr) { ioAdd(d, port, rx, frameSize(fr)); }
 

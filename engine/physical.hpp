@@ -112,9 +112,8 @@ bool lossHit(double pct);
 std::string lossNote(Link& l);
 std::string satLossNote(const SatHopInfo& s, double pct);
 
-// ---- sizes and counters ----
+// ---- counters (frameSize is in engine/frame.hpp) ----
 
-int frameSize(const Frame& fr);
 void ioCount(Device& d, const std::string& port, bool rx, const Frame& fr);
 
 }  // namespace velicora::engine

@@ -112,8 +112,7 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     if (auto svi = sviName(d, vid)) {
       const InterfaceConfig* sc = d.ifc(*svi);
       bool toMe = !d.ports.empty() && fr.dst == sviMac(d);
-      bool v6multi = fr.dst.b[0] == 0x33 && fr.dst.b[1] == 0x33;
-      if ((toMe || fr.dst.isBroadcast() || v6multi) && sc && (sc->ip || fr.type == FrameType::ip6)) {
+      if ((toMe || fr.dst.isBroadcast()) && sc && sc->ip) {
         Frame up = fr;
         up.vlan.reset();
         l3Rx(d, *svi, up, from);

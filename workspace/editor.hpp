@@ -1,7 +1,6 @@
 // The model side of the table editor: annotations (labels, text boxes,
 // shapes, groups), group membership, moving, aligning, duplicating, the
-// arrangement without overlaps, the cable tool's port menu and messages,
-// and the layers of a frame as the PDU dialog lists them.
+// arrangement without overlaps, the cable tool's port menu and messages.
 #pragma once
 
 #include <map>
@@ -127,12 +126,5 @@ std::string cableFirst(const engine::Device& d, const std::string& port, const s
 engine::Link* cableLay(engine::Device& a, const std::string& pa, engine::Device& b, const std::string& pb,
                        const std::string& kind, const std::string& media, std::string& msg, bool& bad);
 std::string linkKindName(const engine::Link& l);
-
-// ---- PDU dialog ----
-
-struct PduRow {
-  std::string k, v;
-};
-std::vector<PduRow> pduLayers(const engine::Frame& fr);
 
 }  // namespace velicora::workspace

@@ -38,10 +38,10 @@ std::string ipOf(Device& d, const char* ifn = "eth0") { return I(d.cfg.ifs[ifn].
 std::vector<std::string> dhcpOps() {
   std::vector<std::string> out;
   for (auto& c : W.cap)
-    if (c.fr && c.fr->ip && c.fr->ip->udp && c.fr->ip->udp->kind == "dhcp") {
+    if (c.fr && c.fr->ip && c.fr->ip->udp && c.fr->ip->udp->dhcp()) {
       auto* d = dev(c.a);
       if (d && d->kind == "switch") continue;
-      out.push_back(c.fr->ip->udp->body->value("op", "") + " " + (d ? d->cfg.hostname : "?"));
+      out.push_back(std::string(keyOf(kDhcpOps, c.fr->ip->udp->dhcp()->op)) + " " + (d ? d->cfg.hostname : "?"));
     }
   return out;
 }
@@ -71,23 +71,21 @@ TEST(DhcpServer, MessagesCarryTheirRecords) {
   t.run(2000);
   std::vector<const IpPacket*> pk;
   for (auto& c : W.cap)
-    if (c.fr->ip && c.fr->ip->udp && c.fr->ip->udp->kind == "dhcp" && dev(c.a)->kind != "switch")
+    if (c.fr->ip && c.fr->ip->udp && c.fr->ip->udp->dhcp() && dev(c.a)->kind != "switch")
       pk.push_back(c.fr->ip.get());
   ASSERT_EQ(pk.size(), 4u);
-  std::string mac = p.macs.find("eth0")->str();
+  Mac mac = *p.macs.find("eth0");
   struct Want {
     int sport, dport;
     const char* src;
-    Json body;
+    DhcpMsg body;
   } want[] = {
-      {68, 67, "0.0.0.0", Json{{"op", "DISCOVER"}, {"mac", mac}}},
+      {68, 67, "0.0.0.0", DhcpMsg{DhcpOp::DISCOVER, mac, {}, {}, {}, {}, {}, {}}},
       {67, 68, "10.0.0.1",
-       Json{{"op", "OFFER"}, {"mac", mac}, {"yip", A("10.0.0.100")}, {"len", 24}, {"gw", A("10.0.0.254")},
-            {"dns", A("10.0.0.53")}, {"server", A("10.0.0.1")}}},
-      {68, 67, "0.0.0.0", Json{{"op", "REQUEST"}, {"mac", mac}, {"yip", A("10.0.0.100")}, {"server", A("10.0.0.1")}}},
+       DhcpMsg{DhcpOp::OFFER, mac, A("10.0.0.100"), 24, A("10.0.0.254"), A("10.0.0.53"), A("10.0.0.1"), {}}},
+      {68, 67, "0.0.0.0", DhcpMsg{DhcpOp::REQUEST, mac, A("10.0.0.100"), {}, {}, {}, A("10.0.0.1"), {}}},
       {67, 68, "10.0.0.1",
-       Json{{"op", "ACK"}, {"mac", mac}, {"yip", A("10.0.0.100")}, {"len", 24}, {"gw", A("10.0.0.254")},
-            {"dns", A("10.0.0.53")}, {"server", A("10.0.0.1")}}},
+       DhcpMsg{DhcpOp::ACK, mac, A("10.0.0.100"), 24, A("10.0.0.254"), A("10.0.0.53"), A("10.0.0.1"), {}}},
   };
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(pk[i]->udp->sport, want[i].sport) << i;
@@ -95,7 +93,7 @@ TEST(DhcpServer, MessagesCarryTheirRecords) {
     EXPECT_EQ(I(pk[i]->src), want[i].src) << i;
     EXPECT_EQ(I(pk[i]->dst), "255.255.255.255") << i;
     EXPECT_EQ(pk[i]->ttl, 64) << i;
-    EXPECT_EQ(*pk[i]->udp->body, want[i].body) << i;
+    EXPECT_EQ(*pk[i]->udp->dhcp(), want[i].body) << i;
   }
   // The summaries read these fields.
   Frame f = ipFrame(std::make_shared<IpPacket>(*pk[1]));
@@ -314,7 +312,7 @@ TEST(DhcpPool, TwoServersTheClientTakesTheFirstOffer) {
   EXPECT_TRUE(t.r.leases.empty());  // its offer was not taken: freed
   int offers = 0;
   for (auto& c : W.cap)
-    if (c.a == t.r.id && c.fr->ip && c.fr->ip->udp && c.fr->ip->udp->body->value("op", "") == "OFFER") ++offers;
+    if (c.a == t.r.id && c.fr->ip && c.fr->ip->udp && c.fr->ip->udp->dhcp() && c.fr->ip->udp->dhcp()->op == DhcpOp::OFFER) ++offers;
   EXPECT_EQ(offers, 1);  // the router did offer
 }
 
@@ -357,8 +355,8 @@ TEST(DhcpRelay, ServerRangeForTheRelayedNetwork) {
   int relayed = 0;
   for (auto& c : W.cap) {
     auto& ip = c.fr->ip;
-    if (!ip || !ip->udp || ip->udp->kind != "dhcp" || !ip->udp->body->contains("giaddr")) continue;
-    EXPECT_EQ((*ip->udp->body)["giaddr"], A("10.1.0.1"));
+    if (!ip || !ip->udp || !ip->udp->dhcp() || !ip->udp->dhcp()->giaddr) continue;
+    EXPECT_EQ(ip->udp->dhcp()->giaddr, A("10.1.0.1"));
     if (c.b == t.srv.id || c.a == t.srv.id) {
       ++relayed;
       EXPECT_EQ(ip->udp->sport, 67);

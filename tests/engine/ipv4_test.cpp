@@ -157,13 +157,13 @@ TEST(Lan, CapturedRecordsCarryThePacketFields) {
   EXPECT_EQ(req.type, FrameType::arp);
   EXPECT_EQ(req.dst, BCAST);
   EXPECT_EQ(req.src, *t.p1.macs.find("eth0"));
-  EXPECT_EQ(req.arp->op, "req");
+  EXPECT_EQ(req.arp->op, ArpOp::req);
   EXPECT_EQ(I(req.arp->sip), "10.0.0.1");
   EXPECT_EQ(I(req.arp->tip), "10.0.0.2");
   EXPECT_FALSE(req.arp->tmac);
   const CaptureRecord* rep = nullptr;
   for (auto* c : arps)
-    if (c->fr->arp->op == "rep") rep = c;
+    if (c->fr->arp->op == ArpOp::rep) rep = c;
   ASSERT_TRUE(rep);
   EXPECT_EQ(rep->fr->arp->smac, *t.p2.macs.find("eth0"));
   EXPECT_EQ(rep->fr->arp->tmac, *t.p1.macs.find("eth0"));
@@ -171,8 +171,8 @@ TEST(Lan, CapturedRecordsCarryThePacketFields) {
   auto icmp = Topo::caps("ICMP");
   ASSERT_GE(icmp.size(), 1u);
   const IpPacket& e = *icmp[0]->fr->ip;
-  EXPECT_EQ(e.proto, "icmp");
-  EXPECT_EQ(e.icmp->type, "echo");
+  EXPECT_EQ(e.proto, IpProto::icmp);
+  EXPECT_EQ(e.icmp->type, IcmpType::echo);
   EXPECT_EQ(e.icmp->seq, 1);
   EXPECT_EQ(e.icmp->id, W.pid);
   EXPECT_EQ(e.ttl, 128);
@@ -208,8 +208,8 @@ TEST(Lan, NinthPacketIsNotQueued) {
     auto p = std::make_shared<IpPacket>();
     p->src = A("10.0.0.1");
     p->dst = A("10.0.0.99");
-    p->proto = "icmp";
-    p->icmp = Icmp{"echo", 1, i, nullptr};
+    p->proto = IpProto::icmp;
+    p->icmp = Icmp{IcmpType::echo, 1, i, {}};
     originate(t.p1, p);
   }
   ASSERT_EQ(t.p1.pend.size(), 1u);
@@ -357,7 +357,7 @@ TEST(Routers, StaticLoopEndsInTimeExceeded) {
   EXPECT_TRUE(W.q.empty());  // nothing keeps bouncing
   int expired = 0;
   for (auto& c : W.cap)
-    if (c.fr->ip && c.fr->ip->icmp && c.fr->ip->icmp->type == "ttl" && c.b == p.id) ++expired;
+    if (c.fr->ip && c.fr->ip->icmp && c.fr->ip->icmp->type == IcmpType::ttl && c.b == p.id) ++expired;
   EXPECT_EQ(expired, 2);
 }
 
@@ -452,11 +452,11 @@ TEST(Tunnels, GreCarriesAPingAcrossARouterThatDoesNotKnowTheLans) {
     Link* l = linkOf(t.r1, "ether2");
     bool seen = false;
     for (auto& c : W.cap)
-      if (c.link == l->id && c.fr->ip && c.fr->ip->proto == "gre") {
+      if (c.link == l->id && c.fr->ip && c.fr->ip->proto == IpProto::gre) {
         const IpPacket& o = *c.fr->ip;
-        EXPECT_EQ(o.enc, std::string(mode) == "ipip" ? "IPIP" : "GRE");
+        EXPECT_EQ(o.enc, std::string(mode) == "ipip" ? Tunnel::ipip : Tunnel::gre);
         ASSERT_TRUE(o.inner);
-        EXPECT_EQ(o.inner->proto, "icmp");
+        EXPECT_EQ(o.inner->proto, IpProto::icmp);
         if (c.a == t.r1.id) {
           EXPECT_EQ(I(o.src), "10.12.0.1");
           EXPECT_EQ(I(o.dst), "10.23.0.2");

@@ -80,9 +80,9 @@ struct Topo {
     auto p = std::make_shared<IpPacket>();
     p->src = ipOf(from);
     p->dst = ipOf(to);
-    p->proto = "icmp";
+    p->proto = IpProto::icmp;
     Icmp ic;
-    ic.type = "reply";
+    ic.type = IcmpType::reply;
     ic.id = 7;
     p->icmp = ic;
     f.ip = p;

@@ -688,87 +688,52 @@ TEST(PhysSize, NominalFrameSizes) {
     return f;
   };
   auto icmp = std::make_shared<IpPacket>();
-  icmp->proto = "icmp";
-  auto udp = [](const char* kind, Json body) {
+  icmp->proto = IpProto::icmp;
+  auto udp = [](UdpPayload msg) {
     auto u = std::make_shared<Udp>();
-    u->kind = kind;
-    u->body = std::make_shared<const Json>(std::move(body));
+    u->msg = std::move(msg);
     return u;
   };
   Frame arp;
   arp.type = FrameType::arp;
-  Frame v6icmp, v6udp;
-  v6icmp.type = v6udp.type = FrameType::ip6;
-  v6icmp.ip6 = std::make_shared<const Json>(Json{{"nh", "icmp6"}});
-  v6udp.ip6 = std::make_shared<const Json>(Json{{"nh", "udp"}, {"udp", {{"sport", 1}, {"dns", {{"q", "x"}}}}}});
+  Frame bpdu;
+  bpdu.type = FrameType::stp;
   struct Case {
     const char* what;
     Frame fr;
     int size;
   } cases[] = {
       {"arp", arp, 64},
-      {"icmp", ip([](IpPacket& p) { p.proto = "icmp"; }), 98},
+      {"bpdu", bpdu, 64},
+      {"icmp", ip([](IpPacket& p) { p.proto = IpProto::icmp; }), 98},
       {"tcp", ip([](IpPacket& p) {
-         p.proto = "tcp";
+         p.proto = IpProto::tcp;
          auto t = std::make_shared<Tcp>();
          t->len = 100;
          p.tcp = t;
        }),
        166},
       {"gre", ip([&](IpPacket& p) {
-         p.proto = "gre";
+         p.proto = IpProto::gre;
          p.inner = icmp;
        }),
        122},
-      {"esp", ip([&](IpPacket& p) {
-         p.proto = "esp";
-         p.inner = icmp;
-       }),
-       156},
       {"dhcp", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("dhcp", Json::object());
+         p.proto = IpProto::udp;
+         p.udp = udp(DhcpMsg{});
        }),
        342},
       {"dns", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("dns", Json::object());
+         p.proto = IpProto::udp;
+         p.udp = udp(DnsMsg{});
        }),
        110},
-      {"wg handshake", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("wg", Json::object());
+      {"rip", ip([&](IpPacket& p) {
+         p.proto = IpProto::udp;
+         p.udp = udp(RipMsg{});
        }),
-       148},
-      {"wg data", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("wg", Json::object());
-         p.inner = icmp;
-       }),
-       158},
-      {"rtp voice", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("rtp", Json{{"seq", 1}});
-       }),
-       214},
-      {"rtp video", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("rtp", Json{{"video", true}});
-       }),
-       1242},
-      {"sip invite", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("sip", Json{{"method", "INVITE"}});
-       }),
-       430},
-      {"sip other", ip([&](IpPacket& p) {
-         p.proto = "udp";
-         p.udp = udp("sip", Json{{"method", "REGISTER"}});
-       }),
-       260},
-      {"ospf", ip([](IpPacket& p) { p.proto = "ospf"; }), 110},
-      {"icmpv6", v6icmp, 86},
-      {"ipv6 dns", v6udp, 130},
+       110},
+      {"ospf", ip([](IpPacket& p) { p.proto = IpProto::ospf; }), 110},
   };
   for (auto& c : cases) EXPECT_EQ(frameSize(c.fr), c.size) << c.what;
 }

@@ -1,0 +1,94 @@
+// The application messages a TCP exchange carries: web and mail. Each
+// message kind is its own record; `AppMessage` is one of them.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "engine/proto/field.hpp"
+
+namespace velicora::engine {
+
+struct Auth {
+  std::string user, pass;
+  bool operator==(const Auth&) const = default;
+};
+
+struct HttpRequest {
+  std::string method = "GET", path = "/", host;
+  std::optional<std::string> body;  // form data of a POST
+  std::optional<Auth> auth;
+  bool tls = false;  // inside HTTPS
+  bool operator==(const HttpRequest&) const = default;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string reason, ctype, server, body;
+  std::optional<int64_t> bytes;   // length to transfer instead of the body's
+  std::optional<std::string> www; // realm of a 401
+  bool tls = false;
+  bool operator==(const HttpResponse&) const = default;
+};
+
+// A message kept in a mailbox or a client's inbox.
+struct StoredMail {
+  std::string id, from, to, subject, body;
+  double t = 0;
+  std::optional<std::string> fromName;
+  bool operator==(const StoredMail&) const = default;
+};
+
+struct SmtpRequest {
+  std::string from, to, subject, body;
+  bool relay = false;  // between servers
+  std::optional<Auth> auth;
+  std::optional<std::string> fromName;
+  bool tls = false;
+  bool operator==(const SmtpRequest&) const = default;
+};
+
+struct SmtpReply {
+  int code = 250;
+  std::string text;
+  bool operator==(const SmtpReply&) const = default;
+};
+
+enum class MailProto : uint8_t { POP3, IMAP };
+inline constexpr ValueName kMailProtos[] = {{110, "POP3", "POP3"}, {143, "IMAP", "IMAP"}};
+
+struct MailRequest {
+  MailProto proto = MailProto::POP3;
+  std::string user, pass;
+  bool operator==(const MailRequest&) const = default;
+};
+
+struct MailReply {
+  MailProto proto = MailProto::POP3;
+  bool ok = false;
+  std::string text;
+  std::vector<StoredMail> msgs;  // only when ok
+  bool operator==(const MailReply&) const = default;
+};
+
+using AppMessage = std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply>;
+
+inline constexpr ProtoName kHttpName{"HTTP", "http", "Hypertext Transfer Protocol"};
+inline constexpr ProtoName kSmtpName{"SMTP", "smtp", "Simple Mail Transfer Protocol"};
+inline constexpr ProtoName kPop3Name{"POP3", "pop", "Post Office Protocol"};
+inline constexpr ProtoName kImapName{"IMAP", "imap", "Internet Message Access Protocol"};
+inline constexpr ProtoName kTlsName{"TLS", "tls", "Transport Layer Security"};
+
+enum class HttpReqF : uint8_t { method, path, host };
+std::span<const Field<HttpRequest>> httpRequestFields();
+enum class HttpRespF : uint8_t { status, reason, ctype };
+std::span<const Field<HttpResponse>> httpResponseFields();
+
+// The protocol of the message, "TLS" when it travels encrypted.
+const char* appLabel(const AppMessage& a);
+std::string appSumm(const AppMessage& a);
+// "L7 <protocol>" with the summary, and "Dati" with what it carries.
+void appRows(const AppMessage& a, PduRows& rows);
+
+}  // namespace velicora::engine
