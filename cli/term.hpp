@@ -29,6 +29,10 @@ struct Dialect {
   std::string (*prompt)(const Term&);
   void (*exec)(Term&, const std::string& line);
   void (*sshLogin)(Term&) = nullptr;
+  // False until the dialect's commands are built: its help then says they are
+  // not simulated yet and its cards stay empty, as "Esegui" would only print
+  // refusals.
+  bool cmds = true;
 };
 
 // A question whose answer is the next line (a password, "ftp> ").

@@ -96,13 +96,36 @@ TEST_F(TermApi, Cards) {
   Json k = ok({{"op", "cheat"}, {"id", r}});
   EXPECT_EQ(k["key"], "cisco:router");
   EXPECT_EQ(k["intro"].get<std::string>().rfind("Esempi nella sintassi Cisco IOS. ", 0), 0u);
-  EXPECT_EQ(k["snippets"].size(), 13u);
-  EXPECT_EQ(k["snippets"][6]["script"], "enable\nconfigure terminal\ninterface g0/0\nip address 192.168.1.1 255.255.255.0\nno shutdown");
-  EXPECT_EQ(k["help"][0], "Comandi simulati (accettano le abbreviazioni, es. \"conf t\", \"sh ip int br\"):");
   Json s = ok({{"op", "cheat"}, {"id", srv}});
   EXPECT_EQ(s["key"], "srv:huawei");
   EXPECT_EQ(s["intro"].get<std::string>().rfind("Esempi nella sintassi tipo Huawei di questo server. ", 0), 0u);
   EXPECT_FALSE(s["help"].empty());
+}
+
+// Until a vendor dialect has its commands, its card offers nothing to run and
+// its help says so, rather than listing what every line refuses.
+TEST_F(TermApi, CardsOfDialectsStillWithoutCommands) {
+  struct Case {
+    const char* type;
+    const char* key;
+    const char* system;
+  } cases[] = {
+      {"r-cisco", "cisco:router", "Cisco IOS"},          {"s-cisco", "cisco:switch", "Cisco IOS"},
+      {"r-juniper", "juniper:router", "Juniper Junos"},  {"s-juniper", "juniper:switch", "Juniper Junos"},
+      {"r-huawei", "huawei:router", "Huawei VRP"},       {"s-huawei", "huawei:switch", "Huawei VRP"},
+      {"r-mikrotik", "mikrotik:router", "MikroTik RouterOS"},
+  };
+  for (auto& c : cases) {
+    Json k = ok({{"op", "cheat"}, {"id", add(c.type)}});
+    EXPECT_EQ(k["key"], c.key);
+    EXPECT_EQ(k["snippets"], Json::array()) << c.type;
+    std::string sys = c.system;
+    EXPECT_EQ(k["help"], Json::array({"Terminale in stile " + sys + " (simulato): i comandi di " + sys +
+                                          " non sono ancora simulati in Velicora.",
+                                      "  ? mostra questo testo; il dispositivo si configura dalle schede Pannello e "
+                                      "Configurazione."}))
+        << c.type;
+  }
 }
 
 // The card "Prove di rete" after a static address: the ping keeps the
