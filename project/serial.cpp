@@ -199,12 +199,17 @@ Json serialize() {
   return r;
 }
 
-std::optional<std::string> load(const Json& record) {
+std::optional<std::string> loadWhy(const Json& record) {
   if (!record.is_object() || record.value("app", Json()) != "velicora" || !record.contains("devs") ||
       !record["devs"].is_array())
     return std::string(kNotProject);
   for (auto& e : record["devs"])
     if (!deviceEntryOk(e)) return std::string(kBadDevice);
+  return std::nullopt;
+}
+
+std::optional<std::string> load(const Json& record) {
+  if (auto why = loadWhy(record)) return why;
 
   resetWorld();
   std::set<int> ids;
