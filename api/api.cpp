@@ -89,6 +89,7 @@ const std::vector<Op>& ops() {
       {"termRestore", opTermRestore},
       {"cheat", opCheat},
       {"script", opScript},
+      {"realTime", opRealTime},
       {"inspect", opInspect},
       {"hostForm", opHostForm},
       {"ifForm", opIfForm},

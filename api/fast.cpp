@@ -1,6 +1,7 @@
 #include "api/fast.hpp"
 
 #include "api/api.hpp"
+#include "cli/term.hpp"
 #include "engine/physical.hpp"
 #include "engine/world.hpp"
 
@@ -11,6 +12,8 @@ using engine::W;
 double clockNow() { return W.t; }
 int flightCount() { return int(W.flights.size()); }
 double eventCount() { return double(W.evn); }
+
+int realTime(double ms) { return int(cli::scriptTick(ms)); }
 
 bool hasOp(const std::string& name) {
   for (auto& op : ops())

@@ -13,6 +13,9 @@ double clockNow();
 int flightCount();
 double eventCount();
 bool hasOp(const std::string& name);
+// The real time (ms) since the last display frame: the terminal scripts type
+// on. Returns how many scripts still have lines (the op `realTime`).
+int realTime(double ms);
 
 // Frames in flight, six numbers each (id, from, to, t0, t1, 1 when spoilt by
 // a collision), and their protocol labels in the same order.

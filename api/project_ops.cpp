@@ -49,15 +49,18 @@ Json opRead(const Json& req) {
   return readResultJson(project::rfRead(argStr(req, "text"), optStr(req, "name").value_or("")));
 }
 
-// What `velicora check` says of one file: a description and whether it is fine.
+// What `velicora check` says of one file: a description and whether it is
+// fine (opens, and is known to be unaltered). The world is not touched.
 Json opCheck(const Json& req) {
   auto r = project::rfRead(argStr(req, "text"), optStr(req, "name").value_or(""));
   if (!r.ok()) return Json{{"text", r.err}, {"fine", false}};
   std::string text = r.kind;
-  text += r.altered ? ", modificato fuori da Velicora" : ", integro";
+  if (r.kind == "progetto")
+    if (auto why = project::loadWhy(r.body)) return Json{{"text", text + ", non si può aprire: " + *why}, {"fine", false}};
+  if (r.legacy) text += ", file di una versione precedente senza impronta di integrità: non si può dire se è integro";
+  else text += r.altered ? ", modificato fuori da Velicora" : ", integro";
   if (r.newer) text += ", salvato con una versione più recente (" + project::headVersion(r) + ")";
-  if (r.legacy) text += ", file di una versione precedente senza firma";
-  return Json{{"text", text}, {"fine", !r.altered}};
+  return Json{{"text", text}, {"fine", !r.altered && !r.legacy}};
 }
 
 Json opOpen(const Json& req) {

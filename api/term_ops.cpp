@@ -74,8 +74,13 @@ Json opTermState(const Json& req) {
                      : Json::array({"Il dispositivo è spento.", "Accendilo dalla scheda Pannello per usare il terminale."});
     return Json{{"cli", true}, {"off", off}, {"prompt", ""}, {"busy", false}};
   }
+  // Only opening the Terminale tab makes the terminal: a look from elsewhere
+  // must not, or the banner would greet with the name of that moment.
+  if (!d.term && !optBool(req, "open").value_or(false))
+    return Json{{"cli", true}, {"term", false}, {"buf", ""},          {"prompt", ""},
+                {"busy", false}, {"hist", Json::array()}, {"secret", false}};
   Term& t = cli::termOf(d);
-  return Json{{"cli", true},         {"buf", t.buf}, {"prompt", promptOf(t)},
+  return Json{{"cli", true},         {"term", true},   {"buf", t.buf},         {"prompt", promptOf(t)},
               {"busy", t.isBusy()}, {"hist", t.hist}, {"secret", secretOf(t)}};
 }
 
@@ -117,10 +122,16 @@ Json opScript(const Json& req) {
   Device& d = cliDevice(req);
   if (!powered(d)) throw Refusal(kOffToast);
   Term& t = cli::termOf(d);
-  size_t ran = 0;
-  Json j = tapped(t, [&] { ran = cli::runScript(d, lines); });
-  j["rest"] = Json(std::vector<std::string>(lines.begin() + ran, lines.end()));
+  size_t waiting = 0;
+  Json j = tapped(t, [&] { waiting = cli::runScript(d, lines); });
+  j["pending"] = waiting;
   return j;
+}
+
+Json opRealTime(const Json& req) {
+  double ms = argNum(req, "ms");
+  if (ms < 0) throw Refusal("il campo «ms» non può essere negativo");
+  return Json{{"scripts", cli::scriptTick(ms)}};
 }
 
 }  // namespace velicora::api

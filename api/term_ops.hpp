@@ -12,5 +12,7 @@ Json opTermKey(const Json&);
 Json opTermRestore(const Json&);
 Json opCheat(const Json&);
 Json opScript(const Json&);
+// The driver's real time (ms since its last call): the scripts type on.
+Json opRealTime(const Json&);
 
 }  // namespace velicora::api

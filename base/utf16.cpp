@@ -361,4 +361,15 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return jsLower(a) == jsLower(b);
 }
 
+bool isJsSpace(char32_t cp) {
+  switch (cp) {
+    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
+    case 0x00a0: case 0x1680: case 0x2028: case 0x2029: case 0x202f: case 0x205f:
+    case 0x3000: case 0xfeff:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200a;
+  }
+}
+
 }  // namespace velicora::base

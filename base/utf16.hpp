@@ -35,6 +35,11 @@ std::string u16cut(std::string_view utf8, std::size_t n);
 std::string u16padEnd(std::string_view utf8, std::size_t n, char32_t fill = U' ');
 std::string u16padStart(std::string_view utf8, std::size_t n, char32_t fill = U' ');
 
+// A white-space character as a browser's \s matches it: the ASCII blanks,
+// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
+// and U+FEFF.
+bool isJsSpace(char32_t cp);
+
 // JavaScript's toLowerCase / toUpperCase for Basic Latin, Latin-1,
 // Latin Extended-A, Greek and Coptic, Cyrillic (with its supplement) and
 // Latin Extended Additional, including the expansions (ß → SS, İ → i̇) and

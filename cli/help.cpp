@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "cli/dialects.hpp"
+#include "cli/hostsh.hpp"
 #include "cli/term.hpp"
 
 namespace velicora::cli {
@@ -15,33 +17,39 @@ struct RawSnippet {
   const char* script;
 };
 
+struct HelpLine {
+  const char* cmd;
+  const char* text;
+};
+
 // ---- help texts ----
-const char* const kHelp_generic[] = {
-    "Comandi disponibili:",
-    "  tcptest <server web> [kB]             scarica dati di prova e conta segmenti TCP e ritrasmissioni",
-    "  ipv6 [on|off|auto|<ind>/<pref> [gw]|dns <ind>]  mostra o imposta IPv6",
-    "  ping <ind IPv6> | ping -6 <nome> | tracert <ind IPv6> | nslookup -type=aaaa <nome>",
-    "  vpn up | down | status                collega o scollega la VPN con il profilo importato (scheda Configurazione)",
-    "  ipconfig                              mostra la configurazione di tutte le schede (Ethernet, WiFi, rete mobile)",
-    "  ifconfig | ip a                       lo stesso, con i nomi che il comando ha su Linux e macOS",
-    "  ipconfig <ip> <maschera> [gw] [dns]   imposta indirizzo, gateway e server DNS",
-    "  ipconfig /renew | /release | /flushdns",
-    "  ping <ip|nome> | tracert <ip|nome>",
-    "  nslookup <nome> | nslookup -type=mx <dominio>   interroga il server DNS",
-    "  curl http://<ip|nome>/                scarica la pagina di un server web",
-    "  ftp <ip|nome>                         apre una sessione FTP: ls, cd, get <file>, put <file>, delete, mkdir, bye",
-    "  dir | del <file>                      file di questo dispositivo e spazio libero",
-    "  fsutil file createnew <nome> <dim>    crea un file di prova (dimensione in byte, oppure 250k, 12m, 2g)",
-    "  print <ip|nome> [testo]               invia un documento a una stampante di rete",
-    "  rtsp <ip|nome>[/ch1]                  apre per qualche secondo il flusso video di una telecamera IP, di un encoder o di un NVR",
-    "  onvif                                 cerca telecamere ed encoder nella LAN (WS-Discovery, UDP 3702)",
-    "  smb <ip> [cartella [put|del <file> [MB]]]  cartelle condivise di un NAS: elenco, contenuto, copia o cancellazione di un file",
-    "  modbus <ip> [unità]                   legge i registri di un inverter, di un contatore o di un gateway Modbus (TCP 502)",
-    "  mosquitto_pub -h <broker> -t <argomento> -m <messaggio> [-r] [-u utente -P password] [-d]   pubblica un messaggio MQTT (TCP 1883)",
-    "  mosquitto_sub -h <broker> -t <argomento> [-v] [-C quanti] [-W secondi]   riceve i messaggi di un argomento (+ e # come jolly; Ctrl+C per smettere)",
-    "  ssh <utente>@<ip o nome>              apre a distanza il terminale di un dispositivo che ha SSH attivo (TCP 22, cifrato)",
-    "  arp -a | arp -d | cls",
-    "  Browser e Posta sono nelle schede dei PC; i servizi (web, DNS, posta, DHCP) si attivano nella scheda Configurazione dei server.",
+// Each line with the shell command it offers (nullptr: always shown).
+const HelpLine kHelp_generic[] = {
+    {nullptr, "Comandi disponibili:"},
+    {nullptr, "  tcptest <server web> [kB]             scarica dati di prova e conta segmenti TCP e ritrasmissioni"},
+    {"ipv6", "  ipv6 [on|off|auto|<ind>/<pref> [gw]|dns <ind>]  mostra o imposta IPv6"},
+    {"ipv6", "  ping <ind IPv6> | ping -6 <nome> | tracert <ind IPv6> | nslookup -type=aaaa <nome>"},
+    {"vpn", "  vpn up | down | status                collega o scollega la VPN con il profilo importato (scheda Configurazione)"},
+    {nullptr, "  ipconfig                              mostra la configurazione di tutte le schede (Ethernet, WiFi, rete mobile)"},
+    {nullptr, "  ifconfig | ip a                       lo stesso, con i nomi che il comando ha su Linux e macOS"},
+    {nullptr, "  ipconfig <ip> <maschera> [gw] [dns]   imposta indirizzo, gateway e server DNS"},
+    {nullptr, "  ipconfig /renew | /release | /flushdns"},
+    {nullptr, "  ping <ip|nome> | tracert <ip|nome>"},
+    {nullptr, "  nslookup <nome> | nslookup -type=mx <dominio>   interroga il server DNS"},
+    {nullptr, "  curl http://<ip|nome>/                scarica la pagina di un server web"},
+    {nullptr, "  ftp <ip|nome>                         apre una sessione FTP: ls, cd, get <file>, put <file>, delete, mkdir, bye"},
+    {nullptr, "  dir | del <file>                      file di questo dispositivo e spazio libero"},
+    {nullptr, "  fsutil file createnew <nome> <dim>    crea un file di prova (dimensione in byte, oppure 250k, 12m, 2g)"},
+    {"print", "  print <ip|nome> [testo]               invia un documento a una stampante di rete"},
+    {"rtsp", "  rtsp <ip|nome>[/ch1]                  apre per qualche secondo il flusso video di una telecamera IP, di un encoder o di un NVR"},
+    {"onvif", "  onvif                                 cerca telecamere ed encoder nella LAN (WS-Discovery, UDP 3702)"},
+    {"smb", "  smb <ip> [cartella [put|del <file> [MB]]]  cartelle condivise di un NAS: elenco, contenuto, copia o cancellazione di un file"},
+    {"modbus", "  modbus <ip> [unità]                   legge i registri di un inverter, di un contatore o di un gateway Modbus (TCP 502)"},
+    {"mosquitto_pub", "  mosquitto_pub -h <broker> -t <argomento> -m <messaggio> [-r] [-u utente -P password] [-d]   pubblica un messaggio MQTT (TCP 1883)"},
+    {"mosquitto_sub", "  mosquitto_sub -h <broker> -t <argomento> [-v] [-C quanti] [-W secondi]   riceve i messaggi di un argomento (+ e # come jolly; Ctrl+C per smettere)"},
+    {"ssh", "  ssh <utente>@<ip o nome>              apre a distanza il terminale di un dispositivo che ha SSH attivo (TCP 22, cifrato)"},
+    {nullptr, "  arp -a | arp -d | cls"},
+    {nullptr, "  Browser e Posta sono nelle schede dei PC; i servizi (web, DNS, posta, DHCP) si attivano nella scheda Configurazione dei server."},
 };
 const char* const kHelp_cisco[] = {
     "Comandi simulati (accettano le abbreviazioni, es. \"conf t\", \"sh ip int br\"):",
@@ -233,6 +241,16 @@ std::vector<std::string> lines(const char* const (&a)[N]) {
   return std::vector<std::string>(a, a + N);
 }
 
+// The shell's help lists only what it runs: a command still printing "non
+// ancora disponibile" stays out.
+template <size_t N>
+std::vector<std::string> hostLines(const HelpLine (&a)[N]) {
+  std::vector<std::string> out;
+  for (auto& l : a)
+    if (!l.cmd || hostReady(l.cmd)) out.push_back(l.text);
+  return out;
+}
+
 template <size_t N>
 std::vector<Snippet> card(const RawSnippet (&a)[N]) {
   std::vector<Snippet> out;
@@ -247,13 +265,23 @@ std::vector<std::string> notSimulated(const std::string& system) {
           "  ? mostra questo testo; il dispositivo si configura dalle schede Pannello e Configurazione."};
 }
 
+// A dialect's own help, or the notice while its commands are not built.
+std::vector<std::string> helpOf(const Dialect& d, std::vector<std::string> full, const std::string& system) {
+  return d.cmds ? full : notSimulated(system);
+}
+
+template <size_t N>
+std::vector<Snippet> cardOf(const Dialect& d, const RawSnippet (&a)[N]) {
+  return d.cmds ? card(a) : std::vector<Snippet>{};
+}
+
 const std::map<std::string, std::vector<std::string>, std::less<>>& helpMap() {
   static const std::map<std::string, std::vector<std::string>, std::less<>> k = {
-      {"generic", lines(kHelp_generic)},
-      {"cisco", lines(kHelp_cisco)},
-      {"juniper", lines(kHelp_juniper)},
-      {"huawei", lines(kHelp_huawei)},
-      {"mikrotik", lines(kHelp_mikrotik)},
+      {"generic", hostLines(kHelp_generic)},
+      {"cisco", helpOf(IOS, lines(kHelp_cisco), "Cisco IOS")},
+      {"juniper", helpOf(JUN, lines(kHelp_juniper), "Juniper Junos")},
+      {"huawei", helpOf(VRP, lines(kHelp_huawei), "Huawei VRP")},
+      {"mikrotik", helpOf(ROS, lines(kHelp_mikrotik), "MikroTik RouterOS")},
       {"aruba", notSimulated("Aruba AOS-S")},
       {"aoscx", notSimulated("Aruba AOS-CX")},
       {"zyxel:router", notSimulated("Zyxel ZLD")},
@@ -277,13 +305,13 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& helpMap() {
 
 const std::map<std::string, std::vector<Snippet>, std::less<>>& cheatMap() {
   static const std::map<std::string, std::vector<Snippet>, std::less<>> k = {
-      {"cisco:router", card(kCard_cisco_router)},
-      {"cisco:switch", card(kCard_cisco_switch)},
-      {"huawei:router", card(kCard_huawei_router)},
-      {"huawei:switch", card(kCard_huawei_switch)},
-      {"juniper:router", card(kCard_juniper_router)},
-      {"juniper:switch", card(kCard_juniper_switch)},
-      {"mikrotik:router", card(kCard_mikrotik_router)},
+      {"cisco:router", cardOf(IOS, kCard_cisco_router)},
+      {"cisco:switch", cardOf(IOS, kCard_cisco_switch)},
+      {"huawei:router", cardOf(VRP, kCard_huawei_router)},
+      {"huawei:switch", cardOf(VRP, kCard_huawei_switch)},
+      {"juniper:router", cardOf(JUN, kCard_juniper_router)},
+      {"juniper:switch", cardOf(JUN, kCard_juniper_switch)},
+      {"mikrotik:router", cardOf(ROS, kCard_mikrotik_router)},
       {"generic:host", card(kCard_generic_host)},
       // No examples where the commands are not simulated yet: "Esegui"
       // would only print errors.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "cli/dialects.hpp"
 #include "cli/ping.hpp"
@@ -635,22 +636,16 @@ void hostExec(Term& t, const std::string& line) {
 
   if (has({"help", "?"})) return printHelp(t, "generic");
   if (has({"cls", "clear"})) return t.clear();
-  // IPv6 forms and settings, the VPN client, Modbus and MQTT come with their
-  // services.
-  if (has({"ping", "tracert", "traceroute"}) && arg && (w[1].find(':') != std::string::npos || (w[1] == "-6" && w.size() > 2)))
-    return notYet(t, cmd);
-  if (cmd == "nslookup" && arg) {
-    auto o = lc(w[1]);
-    if (o == "-type=aaaa" || o == "-q=aaaa") return notYet(t, cmd);
-  }
-  if (cmd == "ipv6") return notYet(t, cmd);
+  bool v6 = cmd == "ipv6" ||
+            (has({"ping", "tracert", "traceroute"}) && arg &&
+             (w[1].find(':') != std::string::npos || (w[1] == "-6" && w.size() > 2))) ||
+            (cmd == "nslookup" && arg && (lc(w[1]) == "-type=aaaa" || lc(w[1]) == "-q=aaaa"));
+  if (!hostReady(v6 ? "ipv6" : cmd)) return notYet(t, cmd);
   if (cmd == "ping" && arg) return ping(t, w);
   if (has({"tracert", "traceroute"}) && arg) return tracert(t, w);
   if (cmd == "nslookup") return nslookup(t, w);
-  if (cmd == "vpn") return notYet(t, cmd);
   if (cmd == "tcptest") return tcptest(t, w);
   if (cmd == "curl" && arg) return curl(t, w);
-  if (has({"rtsp", "smb", "ssh", "mosquitto_pub", "mosquitto_sub", "modbus", "onvif", "print"})) return notYet(t, cmd);
   if (cmd == "arp") return arp(t, w);
   if (cmd == "ifconfig" || (cmd == "ip" && arg && (w[1][0] == 'a' || w[1][0] == 'A'))) {
     t.write(adapterReport(*t.dev));
@@ -665,6 +660,15 @@ void hostExec(Term& t, const std::string& line) {
 }
 
 }  // namespace
+
+bool hostReady(std::string_view cmd) {
+  // IPv6, the VPN client, cameras, shares, Modbus, MQTT, SSH and printing
+  // come with their services.
+  static const std::set<std::string_view> kLater = {"ipv6", "vpn",           "rtsp",          "smb",
+                                                    "ssh",  "mosquitto_pub", "mosquitto_sub", "modbus",
+                                                    "onvif", "print"};
+  return !kLater.contains(cmd);
+}
 
 const Dialect HOSTSH{"HOSTSH", hostInit, hostBanner, hostPrompt, hostExec};
 

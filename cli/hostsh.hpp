@@ -28,6 +28,10 @@ void filesSet(engine::Device& d, const std::vector<HostFile>& files);
 long long diskCapacity(const engine::Device& d);
 long long diskFree(const engine::Device& d);
 
+// Whether the shell runs a command yet ("ipv6" stands for every IPv6 form);
+// the others print that they are not available in this version.
+bool hostReady(std::string_view cmd);
+
 // The host's adapter report (ipconfig), every line ending in a line feed.
 std::string adapterReport(const engine::Device& d);
 

@@ -58,6 +58,6 @@ void iosExec(Term& t, const std::string& line) {
 
 }  // namespace
 
-const Dialect IOS{"IOS", iosInit, iosBanner, iosPrompt, iosExec};
+const Dialect IOS{"IOS", iosInit, iosBanner, iosPrompt, iosExec, nullptr, false};
 
 }  // namespace velicora::cli

@@ -38,6 +38,6 @@ void junExec(Term& t, const std::string& line) {
 
 }  // namespace
 
-const Dialect JUN{"JUN", junInit, junBanner, junPrompt, junExec};
+const Dialect JUN{"JUN", junInit, junBanner, junPrompt, junExec, nullptr, false};
 
 }  // namespace velicora::cli

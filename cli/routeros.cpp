@@ -78,6 +78,6 @@ void rosExec(Term& t, const std::string& line) {
 
 }  // namespace
 
-const Dialect ROS{"ROS", rosInit, rosBanner, rosPrompt, rosExec};
+const Dialect ROS{"ROS", rosInit, rosBanner, rosPrompt, rosExec, nullptr, false};
 
 }  // namespace velicora::cli

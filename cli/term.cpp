@@ -1,5 +1,8 @@
 #include "cli/term.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "cli/dialects.hpp"
 #include "cli/help.hpp"
 #include "cli/util.hpp"
@@ -218,15 +221,61 @@ std::string exCli(Device& d, const std::vector<std::string>& lines) {
   return t->buf;
 }
 
+namespace {
+
+// Types what fell due in the next `ms` of real time.
+void typeDue(Term& t, double ms) {
+  auto keep = t.shared_from_this();
+  double left = ms;
+  while (t.script && !t.script->lines.empty()) {
+    Script& s = *t.script;
+    if (s.wait > left) {
+      s.wait -= left;
+      return;
+    }
+    left -= s.wait;
+    if (t.isBusy()) {
+      // Only simulated time frees the terminal, and it stands still here:
+      // every retry in the rest of the span finds it busy too.
+      s.wait = kScriptRetry - std::fmod(left, kScriptRetry);
+      return;
+    }
+    std::string line = std::move(s.lines.front());
+    s.lines.pop_front();
+    s.wait = kScriptGap;
+    t.run(line);
+    // A line may have switched the device off (the terminal is then gone).
+    if (!t.alive() || t.dev->term.get() != &t || !powered(*t.dev)) break;
+  }
+  t.script.reset();
+}
+
+}  // namespace
+
 size_t runScript(Device& d, const std::vector<std::string>& lines) {
   Term& t = termOf(d);
-  auto keep = d.term;
-  size_t n = 0;
-  while (n < lines.size() && !t.isBusy() && !t.closed && d.term == keep) {
-    t.run(lines[n]);
-    ++n;
+  bool idle = !t.script;
+  if (idle) t.script = Script{};
+  t.script->lines.insert(t.script->lines.end(), lines.begin(), lines.end());
+  if (idle) typeDue(t, 0);
+  return t.script ? t.script->lines.size() : 0;
+}
+
+size_t scriptTick(double ms) {
+  ms = std::isfinite(ms) ? std::clamp(ms, 0.0, 3.6e6) : 0;
+  std::vector<TermPtr> running;
+  for (auto& d : W.devs)
+    if (d->term && d->term->script) running.push_back(d->term);
+  size_t left = 0;
+  for (auto& t : running) {
+    if (!t->alive() || t->dev->term != t || !powered(*t->dev)) {
+      t->script.reset();
+      continue;
+    }
+    typeDue(*t, ms);
+    if (t->script) ++left;
   }
-  return n;
+  return left;
 }
 
 std::string helpKey(const Device& d) {

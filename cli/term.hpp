@@ -5,6 +5,7 @@
 #pragma once
 
 #include <any>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,10 @@ struct Dialect {
   std::string (*prompt)(const Term&);
   void (*exec)(Term&, const std::string& line);
   void (*sshLogin)(Term&) = nullptr;
+  // False until the dialect's commands are built: its help then says they are
+  // not simulated yet and its cards stay empty, as "Esegui" would only print
+  // refusals.
+  bool cmds = true;
 };
 
 // A question whose answer is the next line (a password, "ftp> ").
@@ -47,6 +52,16 @@ struct SshLink {
 inline constexpr size_t kBufMax = 40000;   // UTF-16 units
 inline constexpr size_t kBufKeep = 30000;
 
+// Lines typed by «Esegui», in real time: the next line is tried this long
+// after the previous one, and again every kScriptRetry while a command runs.
+inline constexpr double kScriptGap = 70;     // ms of real time
+inline constexpr double kScriptRetry = 150;
+
+struct Script {
+  std::deque<std::string> lines;
+  double wait = 0;  // real ms until the next attempt
+};
+
 struct Term : std::enable_shared_from_this<Term> {
   engine::Device* dev = nullptr;
   std::weak_ptr<engine::Device> devw;
@@ -59,6 +74,7 @@ struct Term : std::enable_shared_from_this<Term> {
   std::optional<SshLink> ssh;
   bool remote = false;
   bool closed = false;  // discarded: late callbacks do nothing
+  std::optional<Script> script;  // lines still to type; goes with the terminal
 
   // For the api: a copy of everything written while set, and the number of
   // times the scroll-back was emptied.
@@ -114,9 +130,14 @@ Term& termRestore(engine::Device& d, std::string_view buf, std::vector<std::stri
 // Types the lines into a throw-away terminal (for the built-in examples) and
 // returns what it printed; the device's own terminal is untouched.
 std::string exCli(engine::Device& d, const std::vector<std::string>& lines);
-// Types the lines into the device's terminal until one leaves it busy;
-// returns how many ran.
+// Types the lines into the device's terminal as the user would: the first at
+// once, each next one when real time has passed (scriptTick). Lines of a
+// script still running wait behind it. Returns the lines still waiting.
 size_t runScript(engine::Device& d, const std::vector<std::string>& lines);
+// Real time has passed: every script types the lines that fell due. A script
+// ends with its device or its terminal (deletion, power change). Returns how
+// many scripts still have lines.
+size_t scriptTick(double ms);
 
 // The help key and text of a device's dialect, and the quick-reference card.
 std::string helpKey(const engine::Device& d);

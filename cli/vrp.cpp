@@ -47,6 +47,6 @@ void vrpExec(Term& t, const std::string& line) {
 
 }  // namespace
 
-const Dialect VRP{"VRP", vrpInit, vrpBanner, vrpPrompt, vrpExec};
+const Dialect VRP{"VRP", vrpInit, vrpBanner, vrpPrompt, vrpExec, nullptr, false};
 
 }  // namespace velicora::cli

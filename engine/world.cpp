@@ -637,37 +637,19 @@ void removeLink(const Link& l) {
 
 namespace {
 
-bool isBlank(std::string_view s, size_t i, size_t& len) {
-  unsigned char c = s[i];
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-    len = 1;
-    return true;
-  }
-  if (c == 0xc2 && i + 1 < s.size() && (unsigned char)s[i + 1] == 0xa0) {  // no-break space
-    len = 2;
-    return true;
-  }
-  if (c == 0xe3 && i + 2 < s.size() && (unsigned char)s[i + 1] == 0x80 && (unsigned char)s[i + 2] == 0x80) {
-    len = 3;  // ideographic space
-    return true;
-  }
-  return false;
-}
-
-// Trimmed, every run of blanks made one "-".
+// Trimmed, every run of blanks (what a browser's \s matches) made one "-".
 std::string hyphenate(std::string_view s) {
   std::string out;
   bool pending = false;
   for (size_t i = 0; i < s.size();) {
-    size_t n;
-    if (isBlank(s, i, n)) {
+    size_t at = i;
+    if (base::isJsSpace(base::nextCp(s, i))) {
       pending = true;
-      i += n;
       continue;
     }
     if (pending && !out.empty()) out += '-';
     pending = false;
-    out += s[i++];
+    out.append(s.substr(at, i - at));
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "engine/dhcp.hpp"
@@ -198,17 +199,24 @@ Json serialize() {
   return r;
 }
 
-std::optional<std::string> load(const Json& record) {
+std::optional<std::string> loadWhy(const Json& record) {
   if (!record.is_object() || record.value("app", Json()) != "velicora" || !record.contains("devs") ||
       !record["devs"].is_array())
     return std::string(kNotProject);
   for (auto& e : record["devs"])
     if (!deviceEntryOk(e)) return std::string(kBadDevice);
+  return std::nullopt;
+}
+
+std::optional<std::string> load(const Json& record) {
+  if (auto why = loadWhy(record)) return why;
 
   resetWorld();
   std::set<int> ids;
-  std::vector<const Json*> unnumbered;
+  std::vector<std::pair<const Json*, size_t>> unnumbered;
+  std::map<int, size_t> place;  // device id -> its place in the file
   for (auto& e : record["devs"]) {
+    size_t at = place.size() + unnumbered.size();
     Json entry = e;
     bool fresh = !(entry.contains("id") && isInt(entry["id"])) || intOf(entry["id"]) < 1 ||
                  intOf(entry["id"]) > 2000000000 || ids.count(int(intOf(entry["id"])));
@@ -217,11 +225,12 @@ std::optional<std::string> load(const Json& record) {
     double x = numOr(entry, "x", 0), y = numOr(entry, "y", 0);
     if (fresh) {
       // Numbered after everything else in the file, below.
-      unnumbered.push_back(&e);
+      unnumbered.emplace_back(&e, at);
       continue;
     }
     Device* d = addDevice(loadedType(entry), x, y, &entry);
     upgradeVlans(*d);
+    place[d->id] = at;
   }
 
   std::set<std::pair<int, std::string>> used;
@@ -245,12 +254,16 @@ std::optional<std::string> load(const Json& record) {
   W.nextId = int(std::clamp<int64_t>(std::max(next, top + 1), 1, 2000000000));
 
   // Devices, links and notes without a usable id take fresh ones.
-  for (const Json* e : unnumbered) {
+  for (auto [e, at] : unnumbered) {
     Json entry = *e;
     entry["id"] = W.nextId++;
     Device* d = addDevice(loadedType(entry), numOr(entry, "x", 0), numOr(entry, "y", 0), &entry);
     upgradeVlans(*d);
+    place[d->id] = at;
   }
+  // ...but each keeps its place in the table.
+  std::stable_sort(W.devs.begin(), W.devs.end(),
+                   [&](const DevicePtr& a, const DevicePtr& b) { return place[a->id] < place[b->id]; });
   for (auto& l : links) {
     if (l.id <= 0) l.id = W.nextId++;
     W.links.push_back(std::make_shared<Link>(l));

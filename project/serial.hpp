@@ -20,6 +20,9 @@ Json serialize();
 // refused record leaves the current world as it was.
 std::optional<std::string> load(const Json& record);
 
+// Why `load` would refuse the record, touching nothing; none when it loads.
+std::optional<std::string> loadWhy(const Json& record);
+
 // Parses text (or takes a record) and loads it.
 std::optional<std::string> tryLoad(std::string_view text);
 

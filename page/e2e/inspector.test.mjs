@@ -2,7 +2,7 @@
 // Configurazione, the Prontuario and the front panel.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, devPos, launch, open, ready, shot } from './lib.mjs';
+import { api, devPos, launch, open, ready, shot, toasts } from './lib.mjs';
 
 let browser;
 before(async () => {
@@ -240,6 +240,48 @@ test('the Prontuario runs a snippet through the terminal', async () => {
   const cfg = (await api(page, 'device', { id: a })).cfg;
   assert.equal(cfg.dns, 0xc0a80103);
   assert.equal(cfg.gw, 0xc0a80101);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// «Esegui» goes on in real time: the ping keeps the terminal busy, and the
+// rest of the card follows once it is free. The terminal is made only when
+// its tab opens, so it greets with the name the device has then.
+test('a card runs every line in real time, waiting while a command runs', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const { a } = await twoPcs(page);
+  await page.click('.sideName', { clickCount: 3 });
+  await page.keyboard.type('Aula');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((id) => window.__velicora.call('device', { id }).cfg.hostname === 'Aula', a);
+  assert.equal((await api(page, 'termState', { id: a })).term, false, 'looking at the device made no terminal');
+  await tab(page, 'Terminale');
+  await page.waitForSelector('.termBuf');
+  assert.ok((await screen(page)).startsWith('Prompt dei comandi di Aula.'), await screen(page));
+
+  // 4× keeps the wait short: 33 s of simulated time
+  await page.click('select[aria-label="Velocità"]');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__velicora.UI.speed.value === 4);
+
+  await tab(page, 'Prontuario');
+  await page.click('.snippet:has(h4:text-is("Indirizzo statico con DNS")) button:text-is("Esegui")');
+  await page.waitForFunction(() => document.querySelector('.termBuf')?.textContent.includes('DNS Servers. . . . . . . . . . .  : 192.168.1.3'));
+  await tab(page, 'Prontuario');
+  await page.click('.snippet:has(h4:text-is("Prove di rete")) button:text-is("Esegui")');
+  await page.waitForFunction(() => document.querySelector('.termBuf')?.textContent.includes('Pinging 192.168.1.1'));
+  assert.equal(await promptText(page), '', 'the ping runs: no prompt');
+  await page.waitForFunction(() => document.querySelector('.termBuf')?.textContent.includes('C:\\>arp -a\n'), null, { timeout: 40000 });
+  const text = await screen(page);
+  const at = (s) => {
+    const i = text.indexOf(s);
+    assert.ok(i >= 0, s);
+    return i;
+  };
+  assert.ok(at('Lost = 4 (100% loss),') < at('C:\\>tracert 192.168.2.10') && at('Trace complete.') < at('C:\\>arp -a'), text);
+  assert.deepEqual((await toasts(page)).filter((t) => t.includes('occupato')), []);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -15,6 +15,7 @@ export interface Engine {
   flightCount(): number;
   eventCount(): number;
   hasOp(name: string): boolean;
+  realTime(ms: number): number; // scripts still typing
   flights(): FlightData;
   positions(): Float64Array;
   listen(): void;

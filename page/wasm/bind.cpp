@@ -52,6 +52,7 @@ EMSCRIPTEN_BINDINGS(velicora) {
   emscripten::function("flightCount", &api::flightCount);
   emscripten::function("eventCount", &api::eventCount);
   emscripten::function("hasOp", &api::hasOp);
+  emscripten::function("realTime", &api::realTime);
   emscripten::function("flights", &flights);
   emscripten::function("positions", &positions);
   emscripten::function("listen", &api::listen);

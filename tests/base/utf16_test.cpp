@@ -98,6 +98,21 @@ TEST(U16, CaseFoldingMatchesJavaScript) {
   }
 }
 
+// Every code point that the browser's \s matches, and no other.
+TEST(U16, BlanksAreWhatJavaScriptCallsSpace) {
+  if (!test::haveNode()) GTEST_SKIP() << "node is not installed";
+  const auto js = test::runNode(
+      "for (let c = 0; c <= 0x10ffff; c++)\n"
+      "  if (/\\s/u.test(String.fromCodePoint(c))) console.log(c.toString(16));\n",
+      {});
+  ASSERT_TRUE(js.has_value());
+  std::vector<std::string> ours;
+  for (char32_t c = 0; c <= 0x10ffff; ++c)
+    if (isJsSpace(c)) ours.push_back(fmt::format("{:x}", uint32_t(c)));
+  EXPECT_EQ(ours, *js);
+  EXPECT_EQ(ours.size(), 25u);
+}
+
 TEST(U16, ReplacesBadBytesAndJoinsSurrogates) {
   std::string s;
   appendCp(s, 0xD83D);

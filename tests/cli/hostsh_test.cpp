@@ -331,6 +331,37 @@ TEST_F(HostTest, FilesFromAFileAreReadDefensively) {
             "         Spazio libero: 461 GB su 512 GB\n");
 }
 
+// What the shell cannot do yet says so, and its help does not offer it.
+TEST_F(HostTest, HelpListsOnlyWhatRuns) {
+  std::string help;
+  for (auto& l : *helpText("generic")) help += l + "\n";
+  struct Case {
+    const char* line;
+    const char* cmd;     // what the refusal names
+    const char* listed;  // how the help would offer it
+  } cases[] = {
+      {"ipv6 on", "ipv6", "  ipv6 ["},
+      {"ping 2001:db8::1", "ping", "ping <ind IPv6>"},
+      {"nslookup -type=AAAA web.lab", "nslookup", "-type=aaaa"},
+      {"vpn up", "vpn", "  vpn "},
+      {"ssh admin@10.0.0.1", "ssh", "  ssh "},
+      {"rtsp 10.0.0.9", "rtsp", "  rtsp "},
+      {"onvif", "onvif", "  onvif"},
+      {"smb 10.0.0.9", "smb", "  smb "},
+      {"modbus 10.0.0.9", "modbus", "  modbus "},
+      {"mosquitto_pub -h 10.0.0.9 -t a -m b", "mosquitto_pub", "  mosquitto_pub "},
+      {"mosquitto_sub -h 10.0.0.9 -t a", "mosquitto_sub", "  mosquitto_sub "},
+      {"print 10.0.0.9 ciao", "print", "  print "},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(say(c.line), std::string(c.cmd) + ": comando non ancora disponibile in questa versione di Velicora.\n")
+        << c.line;
+    EXPECT_EQ(help.find(c.listed), std::string::npos) << c.listed;
+  }
+  for (const char* offered : {"  ipconfig /renew", "  ping <ip|nome>", "  curl ", "  ftp ", "  fsutil ", "  arp -a"})
+    EXPECT_NE(help.find(offered), std::string::npos) << offered;
+}
+
 // Every command with wrong or missing arguments: its own message, and the
 // terminal stays usable.
 TEST_F(HostTest, WrongArguments) {

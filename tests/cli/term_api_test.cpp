@@ -96,26 +96,73 @@ TEST_F(TermApi, Cards) {
   Json k = ok({{"op", "cheat"}, {"id", r}});
   EXPECT_EQ(k["key"], "cisco:router");
   EXPECT_EQ(k["intro"].get<std::string>().rfind("Esempi nella sintassi Cisco IOS. ", 0), 0u);
-  EXPECT_EQ(k["snippets"].size(), 13u);
-  EXPECT_EQ(k["snippets"][6]["script"], "enable\nconfigure terminal\ninterface g0/0\nip address 192.168.1.1 255.255.255.0\nno shutdown");
-  EXPECT_EQ(k["help"][0], "Comandi simulati (accettano le abbreviazioni, es. \"conf t\", \"sh ip int br\"):");
   Json s = ok({{"op", "cheat"}, {"id", srv}});
   EXPECT_EQ(s["key"], "srv:huawei");
   EXPECT_EQ(s["intro"].get<std::string>().rfind("Esempi nella sintassi tipo Huawei di questo server. ", 0), 0u);
   EXPECT_FALSE(s["help"].empty());
 }
 
-TEST_F(TermApi, ScriptsRunUntilTheTerminalIsBusy) {
+// Until a vendor dialect has its commands, its card offers nothing to run and
+// its help says so, rather than listing what every line refuses.
+TEST_F(TermApi, CardsOfDialectsStillWithoutCommands) {
+  struct Case {
+    const char* type;
+    const char* key;
+    const char* system;
+  } cases[] = {
+      {"r-cisco", "cisco:router", "Cisco IOS"},          {"s-cisco", "cisco:switch", "Cisco IOS"},
+      {"r-juniper", "juniper:router", "Juniper Junos"},  {"s-juniper", "juniper:switch", "Juniper Junos"},
+      {"r-huawei", "huawei:router", "Huawei VRP"},       {"s-huawei", "huawei:switch", "Huawei VRP"},
+      {"r-mikrotik", "mikrotik:router", "MikroTik RouterOS"},
+  };
+  for (auto& c : cases) {
+    Json k = ok({{"op", "cheat"}, {"id", add(c.type)}});
+    EXPECT_EQ(k["key"], c.key);
+    EXPECT_EQ(k["snippets"], Json::array()) << c.type;
+    std::string sys = c.system;
+    EXPECT_EQ(k["help"], Json::array({"Terminale in stile " + sys + " (simulato): i comandi di " + sys +
+                                          " non sono ancora simulati in Velicora.",
+                                      "  ? mostra questo testo; il dispositivo si configura dalle schede Pannello e "
+                                      "Configurazione."}))
+        << c.type;
+  }
+}
+
+// The card "Prove di rete" after a static address: the ping keeps the
+// terminal busy, and the driver's real time types the rest once it is free.
+TEST_F(TermApi, ScriptsGoOnInRealTime) {
   int pc = add("pc");
-  Json r = ok({{"op", "script"}, {"id", pc}, {"lines", Json::array({"ipconfig 10.0.0.5 24", "ipconfig /renew", "dir"})}});
+  line(pc, "ipconfig 192.168.1.10 24 192.168.1.1");
+  Json r = ok({{"op", "script"}, {"id", pc}, {"lines", Json::array({"ping 192.168.1.1", "tracert 192.168.2.10", "arp -a"})}});
   EXPECT_EQ(r["busy"], true);
-  EXPECT_EQ(r["rest"], Json::array({"dir"}));
-  EXPECT_NE(r["out"].get<std::string>().find("C:\\>ipconfig 10.0.0.5 24\n"), std::string::npos);
-  ok({{"op", "advance"}, {"ms", 20000}});
-  Json again = ok({{"op", "script"}, {"id", pc}, {"lines", r["rest"]}});
-  EXPECT_EQ(again["rest"], Json::array());
-  EXPECT_EQ(again["busy"], false);
-  EXPECT_EQ(again["out"].get<std::string>().rfind("C:\\>dir\n", 0), 0u);
+  EXPECT_EQ(r["pending"], 2);
+  EXPECT_EQ(r["out"].get<std::string>().rfind("C:\\>ping 192.168.1.1\n", 0), 0u);
+  EXPECT_EQ(ok({{"op", "realTime"}, {"ms", 70}})["scripts"], 1);
+  std::vector<std::string> typed;
+  for (int frame = 0; frame < 4000 && typed.size() < 4; ++frame) {
+    ok({{"op", "advance"}, {"ms", 16}});
+    ok({{"op", "realTime"}, {"ms", 16}});
+    typed = ok({{"op", "termState"}, {"id", pc}})["hist"].get<std::vector<std::string>>();
+  }
+  EXPECT_EQ(typed, (std::vector<std::string>{"ipconfig 192.168.1.10 24 192.168.1.1", "ping 192.168.1.1",
+                                             "tracert 192.168.2.10", "arp -a"}));
+  EXPECT_EQ(ok({{"op", "realTime"}, {"ms", 1000}})["scripts"], 0);
+  EXPECT_EQ(err({{"op", "realTime"}, {"ms", -1}}), "il campo «ms» non può essere negativo");
+  EXPECT_EQ(err({{"op", "realTime"}}), "manca il campo «ms»");
+}
+
+// Asking whether a device has a terminal does not make one: only the open
+// tab does, with the name the device has by then.
+TEST_F(TermApi, TheTerminalStartsWhenItsTabOpens) {
+  int pc = add("pc");
+  Json s = ok({{"op", "termState"}, {"id", pc}});
+  EXPECT_EQ(s["cli"], true);
+  EXPECT_EQ(s["term"], false);
+  ok({{"op", "rename"}, {"id", pc}, {"name", "Aula"}});
+  Json open = ok({{"op", "termState"}, {"id", pc}, {"open", true}});
+  EXPECT_EQ(open["term"], true);
+  EXPECT_EQ(open["buf"], "Prompt dei comandi di Aula. Digita \"help\" per l'elenco.\n\n");
+  EXPECT_EQ(ok({{"op", "termState"}, {"id", pc}})["buf"], open["buf"]);
 }
 
 TEST_F(TermApi, RestoreAfterReload) {

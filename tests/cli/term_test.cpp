@@ -229,14 +229,70 @@ TEST_F(TermTest, TheScreenHearsOfTheDevicesOwnTerminal) {
   W.hooks.erase("term");
 }
 
-TEST_F(TermTest, ScriptsStopAtABusyLine) {
-  std::vector<std::string> lines = {"ipconfig 10.0.0.5 24", "ipconfig /renew", "dir"};
-  EXPECT_EQ(runScript(*pc, lines), 2u);
-  EXPECT_TRUE(termOf(*pc).isBusy());
-  EXPECT_EQ(runScript(*pc, {"dir"}), 0u);
-  advanceTo(W.t + 20000);  // no server answers: the client gives up
-  EXPECT_FALSE(termOf(*pc).isBusy());
-  EXPECT_EQ(runScript(*pc, {"dir"}), 1u);
+// «Esegui» in real time: the first line at once, the next 70 ms later, and a
+// busy terminal tried again every 150 ms. Simulated time alone frees it.
+TEST_F(TermTest, ScriptsTypeInRealTime) {
+  EXPECT_EQ(runScript(*pc, {"ipconfig 10.0.0.5 24", "ipconfig /renew", "dir", "dir"}), 3u);
+  Term& t = termOf(*pc);
+  EXPECT_EQ(t.hist.size(), 1u);
+  struct Step {
+    double real;   // ms of real time handed in
+    double sim;    // then ms of simulated time
+    size_t hist;   // lines typed so far
+    size_t scripts;
+    const char* when;
+  } steps[] = {
+      {69, 0, 1, 1, "69 ms: the gap is not over"},
+      {1, 0, 2, 1, "70 ms: /renew runs and leaves the terminal busy"},
+      {70, 0, 2, 1, "140 ms: busy, tried again at 290"},
+      {1000, 0, 2, 1, "1140 ms: every retry found it busy; the next is at 1190"},
+      {0, 20000, 2, 1, "DHCP gives up: the terminal is free, the script waits for its retry"},
+      {49, 0, 2, 1, "1189 ms"},
+      {1, 0, 3, 1, "1190 ms: dir"},
+      {69, 0, 3, 1, "1259 ms"},
+      {1, 0, 4, 0, "1260 ms: the last dir, the script is over"},
+      {500, 0, 4, 0, "nothing more"},
+  };
+  for (auto& s : steps) {
+    size_t left = scriptTick(s.real);
+    advanceTo(W.t + s.sim);
+    EXPECT_EQ(t.hist.size(), s.hist) << s.when;
+    EXPECT_EQ(left, s.scripts) << s.when;
+  }
+  EXPECT_EQ(t.hist, (std::vector<std::string>{"ipconfig 10.0.0.5 24", "ipconfig /renew", "dir", "dir"}));
+}
+
+TEST_F(TermTest, ScriptsQueueAndEndWithTheirDevice) {
+  // One span of real time types every line that fell due in it.
+  runScript(*pc, {"dir", "dir", "dir"});
+  EXPECT_EQ(scriptTick(140), 0u);
+  EXPECT_EQ(termOf(*pc).hist.size(), 3u);
+  // A script started while another runs waits behind it; a busy first line
+  // is not lost.
+  termOf(*pc).run("ipconfig /renew");
+  EXPECT_EQ(runScript(*pc, {"cls"}), 1u);
+  EXPECT_EQ(runScript(*pc, {"dir"}), 2u);
+  advanceTo(W.t + 20000);
+  scriptTick(150);
+  EXPECT_EQ(termOf(*pc).hist.back(), "cls");
+  scriptTick(70);
+  EXPECT_EQ(termOf(*pc).hist.back(), "dir");
+  // Deleted device: its script stops, the others go on.
+  Device* other = addDevice("pc", 0, 0);
+  runScript(*pc, {"dir", "dir"});
+  runScript(*other, {"dir", "dir"});
+  auto gone = pc->term;
+  size_t typed = gone->hist.size();
+  removeDevice(*pc);
+  EXPECT_EQ(scriptTick(70), 0u);
+  EXPECT_EQ(gone->hist.size(), typed);
+  EXPECT_EQ(termOf(*other).hist.size(), 2u);
+  // Switched off: the terminal goes, and its script with it.
+  runScript(*other, {"dir", "dir"});
+  powerSet(*other, false);
+  powerSet(*other, true);
+  EXPECT_EQ(scriptTick(70), 0u);
+  EXPECT_TRUE(termOf(*other).hist.empty());
 }
 
 TEST_F(TermTest, RegistryCoversEveryVendorKey) {

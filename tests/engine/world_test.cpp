@@ -89,8 +89,22 @@ TEST_F(WorldTest, RenameRules) {
   EXPECT_EQ(b.cfg.hostname, "PC2");
   EXPECT_EQ(renameDev(a, "PC1"), std::nullopt);  // its own name: nothing happens
   EXPECT_EQ(renameDev(a, "   "), "il nome non può essere vuoto");
-  EXPECT_EQ(renameDev(a, "  aula  \t magna  "), std::nullopt);
-  EXPECT_EQ(a.cfg.hostname, "aula-magna");
+  // Blanks are every white-space character of a browser's \s.
+  struct Blank {
+    const char* typed;
+    const char* name;
+  } blanks[] = {
+      {"  aula  \t magna  ", "aula-magna"},
+      {"a\u2003b", "a-b"},
+      {"\u00a0a\u1680\u2000\u200ab\u3000", "a-b"},
+      {"a\u2028b\u2029c\u202fd\u205fe\ufefff", "a-b-c-d-e-f"},
+      {"a\u200bb", "a\u200bb"},  // a zero-width space is not a blank there
+  };
+  for (auto& c : blanks) {
+    EXPECT_EQ(renameDev(a, c.typed), std::nullopt) << c.typed;
+    EXPECT_EQ(a.cfg.hostname, c.name) << c.typed;
+  }
+  EXPECT_EQ(renameDev(a, "\u2003\ufeff"), "il nome non può essere vuoto");
   // Cut to 32 characters as a browser counts them: accents count once.
   EXPECT_EQ(renameDev(b, std::string(31, 'x') + "èèè"), std::nullopt);
   EXPECT_EQ(b.cfg.hostname, std::string(31, 'x') + "è");

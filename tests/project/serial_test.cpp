@@ -169,6 +169,39 @@ TEST_F(SerialTest, LoadCorrectsWhatItCan) {
   EXPECT_EQ(out["alterato"]["file"], "a.velicora");
 }
 
+// Devices whose id is missing, repeated or unusable take fresh ids and keep
+// their place in the table.
+TEST_F(SerialTest, BadIdsAreRenumberedInPlace) {
+  struct Case {
+    Json ids;  // null: no id at all
+    std::vector<int> want;
+  } cases[] = {
+      {{9, 9, 3}, {9, 10, 3}},
+      {{nullptr, 2, "x"}, {3, 2, 4}},
+      {{0, -4, 2000000001, 5}, {6, 7, 8, 5}},
+      {{1.5, 4, 4, 4}, {5, 4, 6, 7}},
+  };
+  for (auto& c : cases) {
+    Json devs = Json::array();
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      Json e = {{"type", "pc"}, {"cfg", {{"hostname", std::string(1, char('A' + i))}, {"ifs", {{"eth0", {{"up", true}}}}}}}};
+      if (!c.ids[i].is_null()) e["id"] = c.ids[i];
+      devs.push_back(e);
+    }
+    ASSERT_EQ(pj::load(Json{{"app", "velicora"}, {"devs", devs}}), std::nullopt) << c.ids.dump();
+    std::vector<int> ids;
+    std::string names;
+    for (auto& d : W.devs) {
+      ids.push_back(d->id);
+      names += d->cfg.hostname;
+      EXPECT_EQ(dev(d->id), d.get());
+    }
+    EXPECT_EQ(ids, c.want) << c.ids.dump();
+    EXPECT_EQ(names, std::string("ABCD").substr(0, c.ids.size())) << c.ids.dump();
+    EXPECT_EQ(pj::serialize()["devs"][1]["cfg"]["hostname"], "B") << "saved in the same order";
+  }
+}
+
 TEST_F(SerialTest, AlteredFileAcceptedThenSavedIsClean) {
   small();
   auto text = pj::fileText("progetto", kSaved);

@@ -19,8 +19,8 @@ int usage() {
       "     velicora check FILE...\n"
       "  api        legge una richiesta JSON per riga da stdin e risponde una riga JSON su stdout\n"
       "  --example  parte dalla rete di esempio invece che dal tavolo vuoto\n"
-      "  check      dice per ogni file se è un progetto o un cablaggio, se è stato modificato\n"
-      "             fuori da Velicora, se è di una versione più recente o precedente\n",
+      "  check      dice per ogni file se è un progetto o un cablaggio, se si può aprire, se è\n"
+      "             stato modificato fuori da Velicora, se è di una versione più recente o precedente\n",
       stderr);
   return 2;
 }
@@ -37,7 +37,8 @@ int runApi(bool example) {
   return 0;
 }
 
-// Exit status 0 when every file opens cleanly, 1 when any is altered or unreadable.
+// Exit status 0 when every file opens and is known to be unaltered; 1 when
+// any is altered, without an integrity value, refused or unreadable.
 int runCheck(int argc, char** argv) {
   if (argc < 3) return usage();
   int status = 0;

@@ -23,7 +23,7 @@ export function TermPane({ id }: { id: number }) {
   const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   if (hist.dev !== id) histReset(id);
-  const st = call('termState', { id });
+  const st = call('termState', { id, open: true }); // the tab is open: the terminal starts now
   const off: string[] | undefined = st.ok ? st.off : undefined;
   const busy = !!(st.ok && st.busy);
   const secret = !!(st.ok && st.secret);

@@ -70,6 +70,12 @@ export function frame(now: number) {
       console.error('[velicora] errore durante la simulazione:', e);
     }
     if (step.stepDone) UI.stepTo.value = null;
+    // «Esegui» types its lines in real time, whether or not the clock runs
+    try {
+      eng().realTime(elapsed);
+    } catch (e) {
+      console.error('[velicora] errore durante la simulazione:', e);
+    }
     takeNotices();
     pollPings();
     if (dirty.topo) {

@@ -165,7 +165,6 @@ function CheatTab({ id }: { id: number }) {
   const run = (script: string) => {
     const a = call('script', { id, lines: script.split('\n') });
     if (!a.ok) return toast(a.error!, 'bad');
-    if (a.rest?.length) toast(`Il terminale è occupato: ${a.rest.length} righe non eseguite. Riprova quando ha finito.`, '');
     inspTab.value = 'term';
     UI.revision.value++;
   };
