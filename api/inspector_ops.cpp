@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "api/world_ops.hpp"
 #include "cli/util.hpp"
 #include "engine/catalogue.hpp"
@@ -51,9 +53,25 @@ std::string portOf(const Device& d, const Json& req) {
   return port;
 }
 
+// The forms a device has, in the order the page shows them. The operations
+// below refuse what is not listed here, so the page and the api agree.
+std::vector<std::string_view> formsOf(const Device& d) {
+  std::vector<std::string_view> f;
+  const DeviceType& t = d.typ();
+  if (d.kind == "host" && d.cfg.ifs.has("eth0")) f.push_back("host");
+  if (d.kind == "router") f.insert(f.end(), {"ifs", "routes"});
+  if (isManagedSwitch(t)) f.insert(f.end(), {"vlans", "stp", "swport", "psec"});
+  if (t.server) f.push_back("dhcpd");
+  return f;
+}
+
+bool hasForm(const Device& d, std::string_view form) {
+  auto f = formsOf(d);
+  return std::find(f.begin(), f.end(), form) != f.end();
+}
+
 void needSwitch(const Device& d) {
-  auto* t = typeOf(d.type);
-  if (d.kind != "switch" || (t && t->hub)) throw Refusal(d.cfg.hostname + " non è uno switch gestito");
+  if (!hasForm(d, "vlans")) throw Refusal(d.cfg.hostname + " non è uno switch gestito");
 }
 
 int vlanField(const Json& req, const char* key) {
@@ -378,6 +396,9 @@ Json formJson(const Device& d) {
 
 void inspectorDeviceJson(const Device& d, Json& j) {
   j["form"] = formJson(d);
+  Json forms = Json::array();
+  for (auto f : formsOf(d)) forms.push_back(std::string(f));
+  j["forms"] = forms;
   Json ports = Json::array();
   for (auto& p : d.ports) {
     Json e{{"port", p}, {"short", workspace::portShort(p)}, {"cls", portCls(d, p)}, {"admin", adminUp(d, p)}, {"up", physUp(d, p)}};

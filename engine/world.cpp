@@ -132,10 +132,6 @@ InterfaceConfig cpuDef() {
   return c;
 }
 
-bool isManagedSwitch(const DeviceType& t) {
-  return t.kind == "switch" && t.radio.empty() && !t.modem && !t.hub && !t.bridge && t.sat.empty();
-}
-
 const std::vector<std::string>& knownCellTechs() {
   static const std::vector<std::string> k = {"5G", "4G", "3G", "2G"};
   return k;

@@ -197,6 +197,40 @@ TEST_F(FormApi, DhcpServerServiceForm) {
   EXPECT_EQ(ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", false}})["message"], "SRV1: servizio DHCP spento");
 }
 
+// Only a managed switch has VLAN, spanning-tree, port and port-security
+// forms; inspect lists the forms so that the page shows just those.
+TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
+  struct Case {
+    const char* type;
+    Json forms;
+  } cases[] = {
+      {"s-cisco", {"vlans", "stp", "swport", "psec"}},
+      {"s-poe", {"vlans", "stp", "swport", "psec"}},
+      {"modem", Json::array()},
+      {"ont", Json::array()},
+      {"bridge", Json::array()},
+      {"h-hp", Json::array()},
+      {"ap", Json::array()},
+      {"pc", {"host"}},
+      {"server", {"host", "dhcpd"}},
+      {"r-cisco", {"ifs", "routes"}},
+  };
+  for (auto& c : cases) {
+    int id = add(c.type);
+    EXPECT_EQ(ok({{"op", "inspect"}, {"id", id}})["forms"], c.forms) << c.type;
+    if (!c.forms.empty() && c.forms[0] == "vlans") continue;
+    Json before = cfg(id);
+    auto name = before["hostname"].get<std::string>();
+    for (Json req : {Json{{"op", "vlanForm"}, {"vid", "20"}, {"name", "X"}}, Json{{"op", "stpForm"}, {"prio", "4096"}},
+                     Json{{"op", "psecForm"}, {"port", "1"}, {"on", true}, {"max", "1"}},
+                     Json{{"op", "swPortForm"}, {"port", "1"}, {"mode", "access"}, {"vlan", "10"}}}) {
+      req["id"] = id;
+      EXPECT_EQ(err(req), name + " non è uno switch gestito") << c.type << " " << req.dump();
+    }
+    EXPECT_EQ(cfg(id), before) << c.type;
+  }
+}
+
 TEST_F(FormApi, InspectGivesSocketLampsAndSpecificationChoices) {
   int pc = add("pc"), sw = add("s-cisco");
   cable(pc, "eth0", sw, "FastEthernet0/3");
