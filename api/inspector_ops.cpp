@@ -270,9 +270,12 @@ Json opDhcpdForm(const Json& req) {
   DhcpdCfg svc = d.cfg.dhcpd.value_or(DhcpdCfg{});
   svc.on = on;
   if (on) {
-    if (!eth || !eth->ip || d.cfg.dhcp.value_or(false)) throw Refusal("Assegna prima un indirizzo IP statico al server.");
+    if (!eth || !eth->ip || d.cfg.dhcp.value_or(false))
+      throw Refusal("Dai prima un indirizzo fisso al server: senza, non sa quale rete servire.");
     auto start = field(req, "start");
-    if (start.empty()) {
+    if (start.empty() && svc.start) {
+      // Switched on again: the range it had stays.
+    } else if (start.empty()) {
       // A first switch-on serves the server's own network.
       int len = eth->plen();
       uint32_t net = netOf(*eth->ip, len);
@@ -293,7 +296,8 @@ Json opDhcpdForm(const Json& req) {
       svc.gw = addrField(req, "gw", "Gateway non valido. Esempio: 192.168.1.1");
       svc.dns = addrField(req, "dns", "Server DNS non valido. Esempio: 192.168.1.3");
     }
-    std::vector<DhcpdPool> pools;
+    std::vector<DhcpdPool> pools = svc.pools.value_or(std::vector<DhcpdPool>{});
+    if (req.contains("relay")) pools.clear();
     auto relay = optStr(req, "relay").value_or("");
     size_t at = 0;
     while (at <= relay.size()) {

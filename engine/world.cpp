@@ -227,6 +227,13 @@ void ensureCfg(Device& d) {
     }
   }
 
+  // Without VLAN 1 in the database a switch would drop every frame.
+  if (t.kind == "switch" && !c.vlans) {
+    OrderedMap<VlanCfg> v;
+    v["1"].name = vlanDefaultName(d.vendor);
+    c.vlans = std::move(v);
+  }
+
   bool managed = isManagedSwitch(t);
   if (t.kind == "router" || managed)
     c.ensureBlock("acl", Json{{"lists", Json::array()}, {"bind", Json::object()}});

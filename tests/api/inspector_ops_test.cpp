@@ -159,7 +159,7 @@ TEST_F(FormApi, StaticRoutesAddAndRemove) {
 
 TEST_F(FormApi, DhcpServerServiceForm) {
   int srv = add("server");
-  EXPECT_EQ(err({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}}), "Assegna prima un indirizzo IP statico al server.");
+  EXPECT_EQ(err({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}}), "Dai prima un indirizzo fisso al server: senza, non sa quale rete servire.");
   ok({{"op", "hostForm"}, {"id", srv}, {"ip", "192.168.1.2"}, {"mask", "24"}, {"gw", "192.168.1.1"}});
   // Switched on without a range: the server's own network, its gateway.
   Json on = ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}});
@@ -195,6 +195,11 @@ TEST_F(FormApi, DhcpServerServiceForm) {
   EXPECT_EQ(set["dhcpd"]["pools"][0]["count"], 30);
   EXPECT_EQ(ok({{"op", "inspect"}, {"id", srv}})["form"]["dhcpd"]["relay"], "10.20.0.100/24 30 10.20.0.1\n10.30.0.100/16 50");
   EXPECT_EQ(ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", false}})["message"], "SRV1: servizio DHCP spento");
+  // «Servizio attivo» sends only the switch: the range and the relayed ones stay.
+  Json again = ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}})["dhcpd"];
+  EXPECT_EQ(again["start"], 0xc0a80132u);  // 192.168.1.50
+  EXPECT_EQ(again["count"], 20);
+  EXPECT_EQ(again["pools"], set["dhcpd"]["pools"]);
 }
 
 // Only a managed switch has VLAN, spanning-tree, port and port-security

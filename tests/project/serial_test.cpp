@@ -124,7 +124,8 @@ TEST_F(SerialTest, LoadCorrectsWhatItCan) {
           {{"hostname", "SW1"},
            {"ifs",
             {{"FastEthernet0/1", {{"up", true}, {"mode", "access"}, {"pvid", 10}}},
-             {"FastEthernet0/2", {{"up", true}, {"mode", "trunk"}, {"pvid", 20}}}}}}}},
+             {"FastEthernet0/2", {{"up", true}, {"mode", "trunk"}, {"pvid", 20}}},
+             {"FastEthernet0/3", {{"up", true}, {"pvid", 30}}}}}}}},
         {{"id", 7},
          {"type", "gw"},
          {"cfg", {{"hostname", "STAR1"}, {"model", "Starlink Standard"}, {"ifs", {{"wan", {{"up", true}}}}}}}}}},
@@ -149,6 +150,9 @@ TEST_F(SerialTest, LoadCorrectsWhatItCan) {
   EXPECT_EQ(dev(7)->type, "sat-term");
   EXPECT_EQ(dev(6)->ifc("FastEthernet0/1")->acc, 10);
   EXPECT_EQ(dev(6)->ifc("FastEthernet0/2")->nat, 20);
+  EXPECT_EQ(dev(6)->ifc("FastEthernet0/3")->acc, 30) << "no mode: an access port";
+  ASSERT_TRUE(dev(6)->cfg.vlans) << "a switch saved without VLANs still has VLAN 1";
+  EXPECT_EQ(writeValue(*dev(6)->cfg.vlans), (Json{{"1", {{"name", "default"}}}}));
 
   ASSERT_EQ(W.notes.size(), 3u);
   EXPECT_EQ(W.notes[0]["shape"], "rect");
