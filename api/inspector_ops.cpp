@@ -138,8 +138,7 @@ Json opIfForm(const Json& req) {
   auto up = optBool(req, "up");
   auto& pc = portCfg(d, port);
   pc.ip = ip;
-  if (ip) pc.len = len;
-  else pc.len.reset();
+  pc.len = ip ? len : 24;
   if (up) pc.up = *up;
   applied(d);
   auto& now = portCfg(d, port);

@@ -5,10 +5,12 @@
 // holds is lost.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +75,26 @@ struct Clamp {
   double lo, hi;
 };
 
+// How a value reads and is typed in a form.
+enum class TextForm { plain, ip, mask, vlanList };
+
+// What one field declares beside its key: the one definition that loading,
+// the `cfg` op, the inspector forms and the configuration checks read.
+//   clamp   numbers outside are clamped on load and refused in a form
+//   step    a form value must be a multiple of it
+//   choices the values allowed (empty: any)
+//   text    how the value reads in a form
+//   why     the sentence a form shows when the value is refused
+//   null    an absent value is written as null: the key is part of the record
+struct Field {
+  std::optional<Clamp> clamp;
+  int step = 0;
+  std::span<const std::string_view> choices;
+  TextForm text = TextForm::plain;
+  const char* why = nullptr;
+  bool null = false;
+};
+
 template <class T>
 concept HasFields = requires(T& t) { t.fields(std::declval<struct FieldProbe&>()); };
 template <class T>
@@ -82,7 +104,9 @@ concept HasExtra = requires(T& t) {
 
 struct FieldProbe {
   template <class T>
-  void operator()(std::string_view, T&, Clamp = {}) {}
+  void operator()(std::string_view, T&, const Field& = {}) {}
+  template <class T>
+  void operator()(std::string_view, T&, Clamp) {}
 };
 
 // ---- reading one value; false leaves the target untouched ----
@@ -135,6 +159,7 @@ bool readValue(const Json& j, std::optional<T>& out) {
 }
 
 template <class T>
+  requires requires(const Json& j, T& v, Clamp c) { readValue(j, v, c); }
 bool readValue(const Json& j, std::optional<T>& out, Clamp c) {
   T v{};
   if (!readValue(j, v, c)) return false;
@@ -169,23 +194,46 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
+template <class T>
+bool inChoices(const T& v, const Field& f) {
+  if (f.choices.empty()) return true;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return std::find(f.choices.begin(), f.choices.end(), v) != f.choices.end();
+  } else if constexpr (IsOptional<T>::value) {
+    return !v || inChoices(*v, f);
+  } else {
+    return true;
+  }
+}
+
 class FieldReader {
  public:
   explicit FieldReader(const Json& j) : j_(j) {}
   template <class T>
-  void operator()(std::string_view key, T& m) {
+  void operator()(std::string_view key, T& m, const Field& f = {}) {
     seen_.insert(std::string(key));
     auto it = j_.find(std::string(key));
     if (it == j_.end()) return;
+    if constexpr (requires { readValue(*it, m, Clamp{}); }) {
+      if (f.clamp) {
+        if (!it->is_null()) readValue(*it, m, *f.clamp);
+        return;
+      }
+    }
     if (it->is_null() && IsOptional<T>::value) return;
+    if constexpr (std::is_copy_assignable_v<T>) {
+      if (!f.choices.empty()) {
+        // A value outside the choices keeps the default.
+        T v = m;
+        if (readValue(*it, v) && inChoices(v, f)) m = std::move(v);
+        return;
+      }
+    }
     readValue(*it, m);
   }
   template <class T>
   void operator()(std::string_view key, T& m, Clamp c) {
-    seen_.insert(std::string(key));
-    auto it = j_.find(std::string(key));
-    if (it == j_.end() || it->is_null()) return;
-    readValue(*it, m, c);
+    (*this)(key, m, Field{.clamp = c});
   }
   // Members that no field named, in their order.
   Json rest() const {
@@ -204,12 +252,19 @@ class FieldWriter {
  public:
   explicit FieldWriter(Json& j) : j_(j) {}
   template <class T>
-  void operator()(std::string_view key, const T& m, Clamp = {}) {
+  void operator()(std::string_view key, const T& m, const Field& f = {}) {
     if constexpr (IsOptional<T>::value) {
       if (m) j_[std::string(key)] = writeOne(*m);
+      else if (f.null) j_[std::string(key)] = nullptr;
+    } else if constexpr (requires { m.absent(); }) {
+      if (!m.absent()) j_[std::string(key)] = writeValue(m);
     } else {
       j_[std::string(key)] = writeOne(m);
     }
+  }
+  template <class T>
+  void operator()(std::string_view key, const T& m, Clamp) {
+    (*this)(key, m, Field{});
   }
 
  private:

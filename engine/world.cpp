@@ -207,6 +207,7 @@ DeviceConfig defaultCfg(const DeviceType& t, const ModelRecord* model) {
 void ensureCfg(Device& d) {
   const auto& t = d.typ();
   auto& c = d.cfg;
+  if (c.hostname.empty()) c.hostname = freeName(t.pre);
   if (!c.ssh) c.ssh = SshCfg{};
   orderIfs(d);
 

@@ -200,6 +200,9 @@ TEST_F(FormApi, DhcpServerServiceForm) {
   EXPECT_EQ(again["start"], 0xc0a80132u);  // 192.168.1.50
   EXPECT_EQ(again["count"], 20);
   EXPECT_EQ(again["pools"], set["dhcpd"]["pools"]);
+  // The whole block, nulls included, through the cfg op.
+  Json block{{"on", false}, {"start", nullptr}, {"count", 50}, {"gw", nullptr}, {"dns", nullptr}};
+  EXPECT_EQ(ok({{"op", "cfg"}, {"id", srv}, {"path", {"dhcpd"}}, {"value", block}})["value"], block);
 }
 
 // Only a managed switch has VLAN, spanning-tree, port and port-security

@@ -95,6 +95,50 @@ TEST_F(SerialTest, RandomSequencesSurviveSaveAndLoad) {
   }
 }
 
+// Keys whose default is null are part of the record: a file that holds them
+// reads and writes back unchanged, and this version writes them too.
+TEST_F(SerialTest, NullDefaultsStayAsNullKeys) {
+  addDevice("server", 0, 0);
+  addDevice("gw", 0, 0);
+  addDevice("antenna", 0, 0);
+  addDevice("r-cisco", 0, 0);
+  Json saved = pj::serialize();
+  struct Case {
+    int dev;
+    std::vector<std::string> path;
+  } cases[] = {
+      {0, {"gw"}},         {0, {"dns"}},           {0, {"ifs", "eth0", "ip"}}, {0, {"dhcpd", "start"}},
+      {0, {"dhcpd", "gw"}}, {0, {"dhcpd", "dns"}}, {1, {"acc", "ddns", "server"}}, {1, {"dhcpd", "dns"}},
+      {2, {"cell", "start"}}, {2, {"cell", "gw"}}, {2, {"cell", "dns"}}, {3, {"ifs", "GigabitEthernet0/0", "ip"}},
+  };
+  for (auto& c : cases) {
+    const Json* at = &saved["devs"][c.dev]["cfg"];
+    for (auto& k : c.path) {
+      ASSERT_TRUE(at->contains(k)) << c.dev << " " << k;
+      at = &(*at)[k];
+    }
+    EXPECT_TRUE(at->is_null()) << c.dev << " " << c.path.back();
+  }
+  auto text = velicora::base::writeIndented(saved);
+  ASSERT_EQ(pj::tryLoad(text), std::nullopt);
+  EXPECT_EQ(velicora::base::writeIndented(pj::serialize()), text);
+}
+
+TEST_F(SerialTest, SavedDeviceWithoutNameGetsAFreeOne) {
+  addDevice("pc", 0, 0);
+  Json rec = pj::serialize();
+  Json copy = rec["devs"][0];
+  copy["id"] = 50;
+  copy["cfg"]["hostname"] = 7;
+  rec["devs"].push_back(copy);
+  copy["id"] = 51;
+  copy["cfg"].erase("hostname");
+  rec["devs"].push_back(copy);
+  ASSERT_EQ(pj::load(rec), std::nullopt);
+  EXPECT_EQ(dev(50)->cfg.hostname, "PC2");
+  EXPECT_EQ(dev(51)->cfg.hostname, "PC3");
+}
+
 TEST_F(SerialTest, RefusedProjectsKeepTheTable) {
   small();
   Json before = pj::serialize();
