@@ -31,6 +31,8 @@ struct ChanCfg {
   }
 };
 
+inline constexpr std::string_view kPsecViol[] = {"shutdown", "restrict", "protect"};
+
 struct PsecCfg {
   bool on = false;
   int max = 1;
@@ -40,8 +42,8 @@ struct PsecCfg {
   template <class V>
   void fields(V& v) {
     v("on", on);
-    v("max", max, Clamp{1, 8192});
-    v("viol", viol);
+    v("max", max, Field{.clamp = Clamp{1, 8192}, .why = "Numero di indirizzi non valido: da 1 a 8192."});
+    v("viol", viol, Field{.choices = kPsecViol, .why = "Reazione non valida: shutdown, restrict oppure protect."});
     v("sticky", sticky);
     v("macs", macs);
   }
@@ -188,7 +190,11 @@ struct StpCfg {
   int prio = 32768;
   Json extra;
   template <class V>
-  void fields(V& v) { v("prio", prio, Clamp{0, 61440}); }
+  void fields(V& v) {
+    v("prio", prio,
+      Field{.clamp = Clamp{0, 61440}, .step = 4096,
+            .why = "Priorità non valida: un multiplo di 4096 da 0 a 61440 (predefinita 32768)."});
+  }
 };
 
 // A range of the server service for a network reached through a relay.

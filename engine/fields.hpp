@@ -299,6 +299,110 @@ Json writeValue(const T& v) {
   return o;
 }
 
+// ---- forms: one field read from, and shown as, the text a user types ----
+
+// The value of a form text by the field's definition, or the refusal
+// sentence. An empty text is "no address" for an address field.
+template <class T>
+std::optional<std::string> parseText(std::string_view text, T& out, const Field& f) {
+  std::string why = f.why ? f.why : "Valore non valido.";
+  if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::optional<int>>) {
+    bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits) return why;
+    int n = std::stoi(std::string(text));
+    if (f.clamp && (n < f.clamp->lo || n > f.clamp->hi)) return why;
+    if (f.step && n % f.step != 0) return why;
+    out = n;
+  } else if constexpr (std::is_same_v<T, Ip>) {
+    if (text.empty()) {
+      out = std::nullopt;
+      return std::nullopt;
+    }
+    auto ip = ip2int(text);
+    if (!ip) return why;
+    out = ip;
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
+    std::string v(text);
+    if (!inChoices(v, f)) return why;
+    out = v;
+  } else {
+    return why;
+  }
+  return std::nullopt;
+}
+
+template <class T>
+std::string showText(const T& v, const Field& f) {
+  if constexpr (IsOptional<T>::value && !std::is_same_v<T, Ip>) {
+    return v ? showText(*v, f) : std::string();
+  } else if constexpr (std::is_same_v<T, Ip>) {
+    return I(v);
+  } else if constexpr (std::is_same_v<T, int>) {
+    return f.text == TextForm::mask ? I(len2mask(v)) : std::to_string(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v;
+  } else {
+    return std::string();
+  }
+}
+
+class FormSetter {
+ public:
+  FormSetter(std::string_view key, std::string_view text) : key_(key), text_(text) {}
+  template <class T>
+  void operator()(std::string_view key, T& m, const Field& f = {}) {
+    if (key != key_) return;
+    found_ = true;
+    T v = m;
+    why_ = parseText(text_, v, f);
+    if (!why_) m = std::move(v);
+  }
+  template <class T>
+  void operator()(std::string_view key, T& m, Clamp c) {
+    (*this)(key, m, Field{.clamp = c});
+  }
+  bool found_ = false;
+  std::optional<std::string> why_;
+
+ private:
+  std::string_view key_, text_;
+};
+
+class FormReader {
+ public:
+  explicit FormReader(std::string_view key) : key_(key) {}
+  template <class T>
+  void operator()(std::string_view key, T& m, const Field& f = {}) {
+    if (key == key_) text_ = showText(m, f);
+  }
+  template <class T>
+  void operator()(std::string_view key, T& m, Clamp) {
+    (*this)(key, m, Field{});
+  }
+  std::string text_;
+
+ private:
+  std::string_view key_;
+};
+
+// Sets one field of a record from a form's text; the refusal sentence of
+// the field when the text does not fit, and the record unchanged.
+template <HasFields T>
+std::optional<std::string> setFromText(T& rec, std::string_view key, std::string_view text) {
+  FormSetter s(key, text);
+  rec.fields(s);
+  if (!s.found_) return "Valore non valido.";
+  return s.why_;
+}
+
+// One field as a form shows it (dotted addresses, masks).
+template <HasFields T>
+std::string textOf(const T& rec, std::string_view key) {
+  FormReader r(key);
+  const_cast<T&>(rec).fields(r);
+  return r.text_;
+}
+
 template <HasFields T>
 T fromJson(const Json& j) {
   T v{};

@@ -210,6 +210,37 @@ TEST_F(WorldTest, UnknownBlocksAndKeysSurvive) {
   EXPECT_TRUE(powered(*pc));
 }
 
+// One field definition reads files and form texts alike.
+TEST(Fields, OneDefinitionForFilesAndForms) {
+  auto ps = fromJson<PsecCfg>(Json{{"on", true}, {"max", 99999}, {"viol", "boom"}});
+  EXPECT_EQ(ps.max, 8192) << "clamped on load";
+  EXPECT_EQ(ps.viol, "shutdown") << "a value outside the choices keeps the default";
+
+  struct Case {
+    const char* key;
+    const char* text;
+    std::optional<std::string> why;
+    const char* shown;
+  } cases[] = {
+      {"start", "10.0.0.50", std::nullopt, "10.0.0.50"},
+      {"start", "10.0.0", "Primo indirizzo non valido. Esempio: 192.168.1.100", ""},
+      {"gw", "", std::nullopt, ""},
+      {"count", "250", std::nullopt, "250"},
+      {"count", "0", "Il numero di indirizzi deve essere tra 1 e 250.", "50"},
+      {"count", "-3", "Il numero di indirizzi deve essere tra 1 e 250.", "50"},
+  };
+  for (auto& c : cases) {
+    DhcpdCfg svc;
+    EXPECT_EQ(setFromText(svc, c.key, c.text), c.why) << c.key << " " << c.text;
+    EXPECT_EQ(textOf(svc, c.key), c.shown) << c.key << " " << c.text;
+  }
+  StpCfg stp;
+  EXPECT_TRUE(setFromText(stp, "prio", "4097").has_value()) << "a multiple of 4096";
+  EXPECT_EQ(stp.prio, 32768);
+  EXPECT_EQ(setFromText(stp, "prio", "61440"), std::nullopt);
+  EXPECT_EQ(stp.prio, 61440);
+}
+
 TEST_F(WorldTest, UnknownTypeGivesNoDevice) {
   EXPECT_EQ(addDevice("astronave", 0, 0), nullptr);
   EXPECT_TRUE(W.devs.empty());
