@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/fields.hpp"
+#include "engine/filtering.hpp"
+#include "engine/poe.hpp"
+#include "engine/vpn.hpp"
 
 namespace velicora::engine {
 
@@ -396,9 +399,16 @@ struct DeviceConfig {
   std::optional<SshCfg> ssh;
   std::optional<ModemCfg> modem;
   std::optional<AccCfg> acc;
-  // Blocks interpreted elsewhere or not at all (acl, fw, nat, rip,
-  // ospf, the specialised devices' blocks ...), in their own order.
+  std::optional<AclCfg> acl;
+  std::optional<FwCfg> fw;
+  std::optional<NatCfg> nat;
+  std::optional<std::vector<VpnPeer>> vpn;
+  std::optional<std::string> pwr;  // "local" or "poe"
+  std::optional<PoeCfg> poe;
+  // Blocks that nothing interprets yet (rip, ospf, the specialised devices'
+  // blocks ...), in their own order.
   Json extra = Json::object();
+  KeyOrder order;
 
   // A block kept as JSON, or nullptr.
   Json* block(std::string_view key);
@@ -435,6 +445,12 @@ struct DeviceConfig {
     v("ssh", ssh);
     v("modem", modem);
     v("acc", acc);
+    v("acl", acl);
+    v("fw", fw);
+    v("nat", nat);
+    v("vpn", vpn);
+    v("pwr", pwr, kPwrField);
+    v("poe", poe);
   }
 };
 

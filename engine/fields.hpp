@@ -95,6 +95,14 @@ struct Field {
   bool null = false;
 };
 
+// The order of a record's keys as the file gave them. Writing follows it,
+// so that a round trip keeps the file's text; new keys come after.
+using KeyOrder = std::vector<std::string>;
+template <class T>
+concept HasOrder = requires(T& t) {
+  { t.order } -> std::convertible_to<const KeyOrder&>;
+};
+
 template <class T>
 concept HasFields = requires(T& t) { t.fields(std::declval<struct FieldProbe&>()); };
 template <class T>
@@ -284,6 +292,10 @@ bool readValue(const Json& j, T& out) {
   FieldReader r(j);
   out.fields(r);
   if constexpr (HasExtra<T>) out.extra = r.rest();
+  if constexpr (HasOrder<T>) {
+    out.order.clear();
+    for (auto& [k, e] : j.items()) out.order.push_back(k);
+  }
   return true;
 }
 
@@ -295,6 +307,16 @@ Json writeValue(const T& v) {
   if constexpr (HasExtra<T>) {
     if (v.extra.is_object())
       for (auto& [k, e] : v.extra.items()) o[k] = e;
+  }
+  if constexpr (HasOrder<T>) {
+    if (!v.order.empty()) {
+      Json ordered = Json::object();
+      for (auto& k : v.order)
+        if (auto it = o.find(k); it != o.end()) ordered[k] = std::move(*it);
+      for (auto& [k, e] : o.items())
+        if (!ordered.contains(k)) ordered[k] = std::move(e);
+      return ordered;
+    }
   }
   return o;
 }

@@ -153,7 +153,7 @@ TEST_F(WorldTest, AccessRouterGetsItsHomeNetwork) {
   EXPECT_TRUE(gw.cfg.dhcpd->on);
   EXPECT_EQ(I(gw.cfg.dhcpd->start), "192.168.1.100");
   EXPECT_EQ(gw.cfg.dhcpd->count, 100);
-  EXPECT_EQ((*gw.cfg.block("nat"))["out"], Json::array({"wan"}));
+  EXPECT_EQ(writeValue(*gw.cfg.nat)["out"], Json::array({"wan"}));
   EXPECT_EQ(gw.cfg.wifi->ssid, "WiFi-GW1");
   EXPECT_EQ(add("gw-pro").cfg.acc->tech, "5G");
   EXPECT_EQ(add("sat-term").cfg.acc->tech, "SAT");
@@ -163,8 +163,8 @@ TEST_F(WorldTest, NewDevicesThatLiveOnDhcp) {
   EXPECT_EQ(add("printer").cfg.dhcp, true);
   EXPECT_EQ(add("cam").cfg.dhcp, true);
   EXPECT_EQ(add("pc").cfg.dhcp, false);
-  EXPECT_EQ(*add("cam").cfg.block("pwr"), "poe");  // starts powered over Ethernet
-  EXPECT_EQ(*add("voip").cfg.block("pwr"), "local");
+  EXPECT_EQ(add("cam").cfg.pwr, "poe");  // starts powered over Ethernet
+  EXPECT_EQ(add("voip").cfg.pwr, "local");
 }
 
 TEST_F(WorldTest, OldInterfaceMapsAreRebuiltInPortOrder) {

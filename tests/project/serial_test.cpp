@@ -124,6 +124,40 @@ TEST_F(SerialTest, NullDefaultsStayAsNullKeys) {
   EXPECT_EQ(velicora::base::writeIndented(pj::serialize()), text);
 }
 
+// Typed blocks keep the keys and the order a file gives them.
+TEST_F(SerialTest, TypedBlocksKeepTheFileText) {
+  addDevice("r-cisco", 0, 0);
+  addDevice("firewall", 0, 0);
+  addDevice("s-cisco", 0, 0);
+  addDevice("cam", 0, 0);
+  Json rec = pj::serialize();
+  Json& r = rec["devs"][0]["cfg"];
+  Json moved = Json::object();
+  moved["rip"] = Json{{"on", true}, {"nets", Json::array()}, {"ifs", Json::object()}};
+  moved["nat"] = Json{{"mode", "pat"}, {"out", {"GigabitEthernet0/1"}}, {"fwd", Json::array()}, {"stat", Json::array()},
+                      {"ins", {"GigabitEthernet0/0"}}, {"pool", nullptr}, {"acl", 1}, {"pools", Json::object()}, {"later", 5}};
+  moved["acl"] = Json{{"bind", {{"GigabitEthernet0/0", {{"in", "110"}}}}}, {"lists", {{{"name", "110"}, {"rules", Json::array()}}}}};
+  for (auto& [k, v] : r.items())
+    if (!moved.contains(k)) moved[k] = v;
+  r = moved;
+  rec["devs"][1]["cfg"]["fw"]["def"] = "deny";
+  rec["devs"][2]["cfg"]["poe"] = Json{{"std", "bt"}, {"budget", 740}, {"on", true}};
+  rec["devs"][3]["cfg"]["pwr"] = "local";
+  auto text = velicora::base::writeIndented(rec);
+  ASSERT_EQ(pj::tryLoad(text), std::nullopt);
+  EXPECT_EQ(velicora::base::writeIndented(pj::serialize()), text);
+  EXPECT_EQ(dev(1)->cfg.nat->out, std::vector<std::string>{"GigabitEthernet0/1"});
+  EXPECT_EQ(dev(3)->cfg.poe->std, "bt");
+  EXPECT_EQ(dev(4)->cfg.pwr, "local");
+
+  // Values outside a field's choices fall back to the default.
+  rec["devs"][2]["cfg"]["poe"]["std"] = "zz";
+  rec["devs"][3]["cfg"]["pwr"] = "sole";
+  ASSERT_EQ(pj::load(rec), std::nullopt);
+  EXPECT_EQ(dev(3)->cfg.poe->std, "at");
+  EXPECT_EQ(dev(4)->cfg.pwr, "local");
+}
+
 TEST_F(SerialTest, SavedDeviceWithoutNameGetsAFreeOne) {
   addDevice("pc", 0, 0);
   Json rec = pj::serialize();
