@@ -10,6 +10,7 @@
 #include "engine/fields.hpp"
 #include "engine/filtering.hpp"
 #include "engine/poe.hpp"
+#include "engine/routing.hpp"
 #include "engine/vpn.hpp"
 
 namespace velicora::engine {
@@ -405,8 +406,10 @@ struct DeviceConfig {
   std::optional<std::vector<VpnPeer>> vpn;
   std::optional<std::string> pwr;  // "local" or "poe"
   std::optional<PoeCfg> poe;
-  // Blocks that nothing interprets yet (rip, ospf, the specialised devices'
-  // blocks ...), in their own order.
+  std::optional<RipCfg> rip;
+  std::optional<OspfCfg> ospf;
+  // Blocks that nothing interprets yet (the specialised devices' blocks,
+  // IPv6 ...), in their own order.
   Json extra = Json::object();
   KeyOrder order;
 
@@ -451,6 +454,8 @@ struct DeviceConfig {
     v("vpn", vpn);
     v("pwr", pwr, kPwrField);
     v("poe", poe);
+    v("rip", rip);
+    v("ospf", ospf);
   }
 };
 

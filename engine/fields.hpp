@@ -122,6 +122,7 @@ struct FieldProbe {
 bool readValue(const Json& j, bool& out);
 bool readValue(const Json& j, int& out, Clamp c = {-2147483648.0, 2147483647.0});
 bool readValue(const Json& j, double& out, Clamp c = {-1e308, 1e308});
+bool readValue(const Json& j, int64_t& out, Clamp c = {-9007199254740991.0, 9007199254740991.0});
 bool readValue(const Json& j, std::string& out);
 bool readValue(const Json& j, Ip& out);
 inline bool readValue(const Json& j, Json& out) {
@@ -179,6 +180,7 @@ bool readValue(const Json& j, std::optional<T>& out, Clamp c) {
 
 inline Json writeValue(bool v) { return v; }
 inline Json writeValue(int v) { return v; }
+inline Json writeValue(int64_t v) { return v; }
 inline Json writeValue(double v) { return v; }
 inline Json writeValue(const std::string& v) { return v; }
 inline Json writeValue(const Json& v) { return v; }

@@ -831,17 +831,8 @@ bool removePort(Device& d, const std::string& port) {
       gone.push_back(name);
   for (auto& g : gone) d.cfg.ifs.erase(g);
   d.cfg.pix.erase(port);
-  for (const char* proto : {"ospf", "rip"}) {
-    auto* b = d.cfg.block(proto);
-    if (!b || !b->is_object()) continue;
-    for (auto& key : {"ifs", "passive", "costs"}) {
-      auto it = b->find(key);
-      if (it == b->end()) continue;
-      if (it->is_object()) it->erase(port);
-      else if (it->is_array())
-        it->erase(std::remove(it->begin(), it->end(), Json(port)), it->end());
-    }
-  }
+  if (d.cfg.ospf) d.cfg.ospf->dropPort(port);
+  if (d.cfg.rip) d.cfg.rip->dropPort(port);
   orderIfs(d);
   cfgChanged(d);
   return true;
