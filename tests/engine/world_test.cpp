@@ -473,8 +473,16 @@ TEST_F(WorldTest, AddingAndRemovingPorts) {
 
   Device& r = add("r-cisco");
   r.cfg.ifs["GigabitEthernet0/1.10"].parent = "GigabitEthernet0/1";
+  r.cfg.ospf = fromJson<OspfCfg>(Json{{"on", true},
+                                      {"ifs", {{"GigabitEthernet0/1", 0}, {"GigabitEthernet0/0", 0}}},
+                                      {"passive", {"GigabitEthernet0/1"}},
+                                      {"costs", {{"GigabitEthernet0/1", 10}}}});
   EXPECT_TRUE(removePort(r, "GigabitEthernet0/1"));
   EXPECT_FALSE(r.ifc("GigabitEthernet0/1.10")) << "subinterfaces go with their port";
+  EXPECT_EQ(writeValue(*r.cfg.ospf),
+            (Json{{"on", true}, {"ifs", {{"GigabitEthernet0/0", 0}}}, {"passive", Json::array()}, {"costs", Json::object()},
+                  {"nets", Json::array()}}))
+      << "routing forgets the port; the keys keep their order, new ones come after";
 
   EXPECT_FALSE(canEditPorts(add("pc")));
 }
