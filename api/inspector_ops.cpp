@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "api/world_ops.hpp"
 #include "cli/util.hpp"
 #include "engine/catalogue.hpp"
@@ -51,9 +53,25 @@ std::string portOf(const Device& d, const Json& req) {
   return port;
 }
 
+// The forms a device has, in the order the page shows them. The operations
+// below refuse what is not listed here, so the page and the api agree.
+std::vector<std::string_view> formsOf(const Device& d) {
+  std::vector<std::string_view> f;
+  const DeviceType& t = d.typ();
+  if (d.kind == "host" && d.cfg.ifs.has("eth0")) f.push_back("host");
+  if (d.kind == "router") f.insert(f.end(), {"ifs", "routes"});
+  if (isManagedSwitch(t)) f.insert(f.end(), {"vlans", "stp", "swport", "psec"});
+  if (t.server) f.push_back("dhcpd");
+  return f;
+}
+
+bool hasForm(const Device& d, std::string_view form) {
+  auto f = formsOf(d);
+  return std::find(f.begin(), f.end(), form) != f.end();
+}
+
 void needSwitch(const Device& d) {
-  auto* t = typeOf(d.type);
-  if (d.kind != "switch" || (t && t->hub)) throw Refusal(d.cfg.hostname + " non è uno switch gestito");
+  if (!hasForm(d, "vlans")) throw Refusal(d.cfg.hostname + " non è uno switch gestito");
 }
 
 int vlanField(const Json& req, const char* key) {
@@ -70,6 +88,12 @@ void ensureVlan(Device& d, int vid) {
   if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};
   auto key = std::to_string(vid);
   if (!d.cfg.vlans->has(key)) (*d.cfg.vlans)[key].name = fmt::format("VLAN{:04d}", vid);
+}
+
+// One form field into its record, by the field's own definition.
+template <class T>
+void set(T& rec, std::string_view key, std::string_view text) {
+  if (auto why = setFromText(rec, key, text)) throw Refusal(*why);
 }
 
 void applied(Device& d) {
@@ -120,8 +144,7 @@ Json opIfForm(const Json& req) {
   auto up = optBool(req, "up");
   auto& pc = portCfg(d, port);
   pc.ip = ip;
-  if (ip) pc.len = len;
-  else pc.len.reset();
+  pc.len = ip ? len : 24;
   if (up) pc.up = *up;
   applied(d);
   auto& now = portCfg(d, port);
@@ -184,13 +207,9 @@ Json opVlanForm(const Json& req) {
 Json opStpForm(const Json& req) {
   Device& d = deviceArg(req);
   needSwitch(d);
-  auto text = field(req, "prio");
-  bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-  int prio = digits ? std::stoi(text) : -1;
-  if (prio < 0 || prio > 61440 || prio % 4096 != 0)
-    throw Refusal("Priorità non valida: un multiplo di 4096 da 0 a 61440 (predefinita 32768).");
-  if (!d.cfg.stp) d.cfg.stp = StpCfg{};
-  d.cfg.stp->prio = prio;
+  StpCfg stp = d.cfg.stp.value_or(StpCfg{});
+  set(stp, "prio", field(req, "prio"));
+  d.cfg.stp = stp;
   applied(d);
   return Json{{"prio", d.cfg.stp->prio}};
 }
@@ -202,19 +221,12 @@ Json opPsecForm(const Json& req) {
   bool on = argBool(req, "on");
   auto& pc0 = portCfg(d, port);
   if (on && pc0.isTrunk()) throw Refusal("La sicurezza della porta vale solo sulle porte access.");
-  auto text = field(req, "max");
-  bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
-  int max = digits ? std::stoi(text) : 0;
-  if (on && (max < 1 || max > 8192)) throw Refusal("Numero di indirizzi non valido: da 1 a 8192.");
-  auto viol = optStr(req, "viol").value_or("shutdown");
-  if (viol != "shutdown" && viol != "restrict" && viol != "protect")
-    throw Refusal("Reazione non valida: shutdown, restrict oppure protect.");
   auto& pc = portCfg(d, port);
   PsecCfg ps = pc.psec.value_or(PsecCfg{});
   ps.on = on;
   if (on) {
-    ps.max = max;
-    ps.viol = viol;
+    set(ps, "max", field(req, "max"));
+    set(ps, "viol", optStr(req, "viol").value_or("shutdown"));
   }
   pc.psec = ps;
   // Switching it off re-enables the port and forgets what it learnt.
@@ -252,9 +264,12 @@ Json opDhcpdForm(const Json& req) {
   DhcpdCfg svc = d.cfg.dhcpd.value_or(DhcpdCfg{});
   svc.on = on;
   if (on) {
-    if (!eth || !eth->ip || d.cfg.dhcp.value_or(false)) throw Refusal("Assegna prima un indirizzo IP statico al server.");
+    if (!eth || !eth->ip || d.cfg.dhcp.value_or(false))
+      throw Refusal("Dai prima un indirizzo fisso al server: senza, non sa quale rete servire.");
     auto start = field(req, "start");
-    if (start.empty()) {
+    if (start.empty() && svc.start) {
+      // Switched on again: the range it had stays.
+    } else if (start.empty()) {
       // A first switch-on serves the server's own network.
       int len = eth->plen();
       uint32_t net = netOf(*eth->ip, len);
@@ -264,18 +279,10 @@ Json opDhcpdForm(const Json& req) {
       svc.count = int(std::max(1LL, std::min(50LL, s - first + 1)));
       if (!svc.gw) svc.gw = d.cfg.gw;
     } else {
-      auto ip = ip2int(start);
-      if (!ip) throw Refusal("Primo indirizzo non valido. Esempio: 192.168.1.100");
-      auto ctext = field(req, "count");
-      bool digits = !ctext.empty() && ctext.size() <= 3 && ctext.find_first_not_of("0123456789") == std::string::npos;
-      int count = digits ? std::stoi(ctext) : 0;
-      if (count < 1 || count > 250) throw Refusal("Il numero di indirizzi deve essere tra 1 e 250.");
-      svc.start = ip;
-      svc.count = count;
-      svc.gw = addrField(req, "gw", "Gateway non valido. Esempio: 192.168.1.1");
-      svc.dns = addrField(req, "dns", "Server DNS non valido. Esempio: 192.168.1.3");
+      for (auto* key : {"start", "count", "gw", "dns"}) set(svc, key, field(req, key));
     }
-    std::vector<DhcpdPool> pools;
+    std::vector<DhcpdPool> pools = svc.pools.value_or(std::vector<DhcpdPool>{});
+    if (req.contains("relay")) pools.clear();
     auto relay = optStr(req, "relay").value_or("");
     size_t at = 0;
     while (at <= relay.size()) {
@@ -336,7 +343,7 @@ Json formJson(const Device& d) {
       e["vlan"] = std::to_string(pc.acc.value_or(pc.pvid.value_or(1)));
       e["trunk"] = !pc.allowed || pc.allowed->all ? std::string() : cli::compress(pc.allowed->ids);
       auto ps = pc.psec.value_or(PsecCfg{});
-      e["psec"] = Json{{"on", ps.on}, {"max", std::to_string(ps.max)}, {"viol", ps.viol}};
+      e["psec"] = Json{{"on", ps.on}, {"max", textOf(ps, "max")}, {"viol", ps.viol}};
       auto it = d.errdis.find(name);
       e["errdis"] = it != d.errdis.end() && it->second;
     }
@@ -354,7 +361,7 @@ Json formJson(const Device& d) {
   if (d.cfg.vlans)
     for (auto& [vid, v] : d.cfg.vlans->items) vlans.push_back(Json{{"vid", vid}, {"name", v.name}});
   f["vlans"] = vlans;
-  f["stp"] = std::to_string(d.cfg.stp ? d.cfg.stp->prio : 32768);
+  f["stp"] = textOf(d.cfg.stp.value_or(StpCfg{}), "prio");
   if (auto* t = typeOf(d.type); t && t->server) {
     auto svc = d.cfg.dhcpd.value_or(DhcpdCfg{});
     std::string relay;
@@ -365,10 +372,10 @@ Json formJson(const Device& d) {
         if (p.gw) relay += " " + I(p.gw);
       }
     f["dhcpd"] = Json{{"on", svc.on},
-                      {"start", I(svc.start)},
-                      {"count", svc.start ? std::to_string(svc.count) : std::string()},
-                      {"gw", I(svc.gw)},
-                      {"dns", I(svc.dns)},
+                      {"start", textOf(svc, "start")},
+                      {"count", svc.start ? textOf(svc, "count") : std::string()},
+                      {"gw", textOf(svc, "gw")},
+                      {"dns", textOf(svc, "dns")},
                       {"relay", relay}};
   }
   return f;
@@ -378,6 +385,9 @@ Json formJson(const Device& d) {
 
 void inspectorDeviceJson(const Device& d, Json& j) {
   j["form"] = formJson(d);
+  Json forms = Json::array();
+  for (auto f : formsOf(d)) forms.push_back(std::string(f));
+  j["forms"] = forms;
   Json ports = Json::array();
   for (auto& p : d.ports) {
     Json e{{"port", p}, {"short", workspace::portShort(p)}, {"cls", portCls(d, p)}, {"admin", adminUp(d, p)}, {"up", physUp(d, p)}};

@@ -149,9 +149,8 @@ std::optional<Json> aclParse(const std::vector<std::string>& words, bool std) {
 }
 
 Json& aclList(DeviceConfig& cfg, const std::string& name, bool std) {
-  Json& acl = cfg.ensureBlock("acl", Json{{"lists", Json::array()}, {"bind", Json::object()}});
-  if (!acl.is_object()) acl = Json{{"lists", Json::array()}, {"bind", Json::object()}};
-  Json& lists = acl["lists"];
+  if (!cfg.acl) cfg.acl = AclCfg{};
+  Json& lists = cfg.acl->lists;
   if (!lists.is_array()) {
     // An object keyed by name (older shape) becomes the list it stands for.
     Json arr = Json::array();

@@ -359,7 +359,7 @@ const std::vector<Snippet>* cheatCard(std::string_view key) {
 std::string cheatKey(const Device& d) {
   auto& srv = d.typ().srvcli;
   if (!srv.empty()) return "srv:" + srv;
-  if (d.cfg.block("fw") && cheatCard(d.vendor + ":fw")) return d.vendor + ":fw";
+  if (d.cfg.fw && cheatCard(d.vendor + ":fw")) return d.vendor + ":fw";
   return d.vendor + ":" + d.kind;
 }
 

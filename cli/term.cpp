@@ -283,7 +283,7 @@ std::string helpKey(const Device& d) {
   if (!srv.empty()) return "srv:" + srv;
   if (d.vendor == "zyxel") {
     if (d.kind == "switch") return "zyxel:switch";
-    return d.cfg.block("fw") ? "zyxel:fw" : "zyxel:router";
+    return d.cfg.fw ? "zyxel:fw" : "zyxel:router";
   }
   return d.vendor;
 }

@@ -300,38 +300,32 @@ std::string dots(long long n) {
 
 // ---- dynamic routing ----
 
-Json& dynOf(DeviceConfig& cfg, std::string_view p) {
-  Json& b = cfg.ensureBlock(p, Json{{"on", false}, {"nets", Json::array()}, {"ifs", Json::object()}});
-  if (!b.is_object()) b = Json{{"on", false}, {"nets", Json::array()}, {"ifs", Json::object()}};
-  if (!b.contains("on") || !b["on"].is_boolean()) b["on"] = false;
-  if (!b.contains("nets") || !b["nets"].is_array()) b["nets"] = Json::array();
-  if (!b.contains("ifs") || !b["ifs"].is_object()) b["ifs"] = Json::object();
-  return b;
+DynCfg& dynOf(DeviceConfig& cfg, std::string_view p) {
+  if (p == "ospf") {
+    if (!cfg.ospf) cfg.ospf = OspfCfg{};
+    return *cfg.ospf;
+  }
+  if (!cfg.rip) cfg.rip = RipCfg{};
+  return *cfg.rip;
 }
 
 void dynNet(DeviceConfig& cfg, std::string_view p, uint32_t net, int len, std::optional<uint32_t> area, bool neg) {
-  Json& b = dynOf(cfg, p);
+  DynCfg& b = dynOf(cfg, p);
   net = netOf(net, len);
-  Json& nets = b["nets"];
-  Json kept = Json::array();
-  for (auto& e : nets) {
-    bool same = e.is_object() && e.value("net", Json()) == Json(net) && e.value("len", Json()) == Json(len);
-    if (!same) kept.push_back(e);
-  }
-  nets = std::move(kept);
+  std::erase_if(b.nets, [&](const DynNet& e) { return e.net == net && e.len == len; });
   if (neg) return;
-  nets.push_back(Json{{"net", net}, {"len", len}, {"area", area.value_or(0)}});
-  b["on"] = true;
+  b.nets.push_back(DynNet{net, len, area.value_or(0), {}});
+  b.on = true;
 }
 
 void dynIf(DeviceConfig& cfg, std::string_view p, const std::string& name, std::optional<uint32_t> area, bool neg) {
-  Json& b = dynOf(cfg, p);
+  DynCfg& b = dynOf(cfg, p);
   if (neg) {
-    b["ifs"].erase(name);
+    b.ifs.erase(name);
     return;
   }
-  b["ifs"][name] = area.value_or(0);
-  b["on"] = true;
+  b.ifs.set(name, area.value_or(0));
+  b.on = true;
 }
 
 std::optional<int> wild2len(std::string_view text) {

@@ -76,7 +76,7 @@ std::string dots(long long n);
 // ---- dynamic routing and tunnels ----
 
 // cfg.ospf or cfg.rip, created as {on false, nets [], ifs {}} when missing.
-Json& dynOf(engine::DeviceConfig& cfg, std::string_view p);
+engine::DynCfg& dynOf(engine::DeviceConfig& cfg, std::string_view p);
 void dynNet(engine::DeviceConfig& cfg, std::string_view p, uint32_t net, int len, std::optional<uint32_t> area,
             bool neg);
 void dynIf(engine::DeviceConfig& cfg, std::string_view p, const std::string& name, std::optional<uint32_t> area,

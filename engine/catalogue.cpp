@@ -499,6 +499,10 @@ const std::vector<DeviceType>& allTypes() {
   return types;
 }
 
+bool isManagedSwitch(const DeviceType& t) {
+  return t.kind == "switch" && t.radio.empty() && !t.modem && !t.hub && !t.bridge && t.sat.empty();
+}
+
 const DeviceType* typeOf(std::string_view key) {
   static const std::unordered_map<std::string_view, const DeviceType*> index = [] {
     std::unordered_map<std::string_view, const DeviceType*> m;

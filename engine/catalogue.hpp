@@ -60,6 +60,11 @@ struct DeviceType {
   std::string iot, icat, icls;  // connected objects: IOT key, category, class
 };
 
+// A switch with its own configuration (VLANs, spanning tree, port security,
+// access lists, routes): not an access point, antenna, modem, hub, bridge or
+// satellite device. The one rule that the engine, the api and the page use.
+bool isManagedSwitch(const DeviceType& t);
+
 // All 131 types in catalogue order (core rows, specialised rows, objects).
 const std::vector<DeviceType>& allTypes();
 // Lookup by key; nullptr when the key is not in the catalogue.

@@ -28,6 +28,24 @@ Json writeValue(const VlanSet& v) {
   return writeValue(v.ids);
 }
 
+bool readValue(const Json& j, SecKey& out) {
+  if (j.is_object()) {
+    SecAddr a;
+    readValue(j, a);
+    out.addr = std::move(a);
+    return true;
+  }
+  int level = 0;
+  if (!readValue(j, level, Clamp{0, 100})) return false;
+  out.level = level;
+  return true;
+}
+
+Json writeValue(const SecKey& v) {
+  if (v.addr) return writeValue(*v.addr);
+  return v.level ? Json(*v.level) : Json();
+}
+
 Json* DeviceConfig::block(std::string_view key) {
   auto it = extra.find(std::string(key));
   return it == extra.end() ? nullptr : &*it;

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "engine/fields.hpp"
+#include "engine/filtering.hpp"
+#include "engine/poe.hpp"
+#include "engine/routing.hpp"
+#include "engine/vpn.hpp"
 
 namespace velicora::engine {
 
@@ -31,6 +35,8 @@ struct ChanCfg {
   }
 };
 
+inline constexpr std::string_view kPsecViol[] = {"shutdown", "restrict", "protect"};
+
 struct PsecCfg {
   bool on = false;
   int max = 1;
@@ -40,8 +46,8 @@ struct PsecCfg {
   template <class V>
   void fields(V& v) {
     v("on", on);
-    v("max", max, Clamp{1, 8192});
-    v("viol", viol);
+    v("max", max, Field{.clamp = Clamp{1, 8192}, .why = "Numero di indirizzi non valido: da 1 a 8192."});
+    v("viol", viol, Field{.choices = kPsecViol, .why = "Reazione non valida: shutdown, restrict oppure protect."});
     v("sticky", sticky);
     v("macs", macs);
   }
@@ -72,12 +78,36 @@ struct AddrCfg {
   }
 };
 
+// A secondary address of an interface.
+struct SecAddr {
+  Ip ip;
+  std::optional<int> len;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("ip", ip, Field{.text = TextForm::ip, .null = true});
+    v("len", len, Clamp{0, 32});
+  }
+};
+
+// The key `sec` holds either a secondary address or, on firewalls, a
+// security level; each has its own field and the key is read and written
+// as one.
+struct SecKey {
+  std::optional<SecAddr>& addr;
+  std::optional<int>& level;
+  bool absent() const { return !addr && !level; }
+};
+bool readValue(const Json& j, SecKey& out);
+Json writeValue(const SecKey& v);
+
 // One entry of cfg.ifs. Only `up` is always present.
 struct InterfaceConfig {
   bool up = true;
   Ip ip;
   std::optional<int> len;
-  std::optional<Json> sec;  // an address, or a firewall's security level
+  std::optional<SecAddr> sec;    // a secondary address
+  std::optional<int> secLevel;   // a firewall's security level, under the same key
   std::optional<std::string> mode;
   std::optional<int> pvid;
   std::optional<VlanSet> allowed;
@@ -106,9 +136,11 @@ struct InterfaceConfig {
   template <class V>
   void fields(V& v) {
     v("up", up);
-    v("ip", ip);
+    // Addressed interfaces hold `ip` even when it is null.
+    v("ip", ip, Field{.text = TextForm::ip, .null = len.has_value()});
     v("len", len, Clamp{0, 32});
-    v("sec", sec);
+    SecKey secKey{sec, secLevel};
+    v("sec", secKey);
     v("mode", mode);
     v("pvid", pvid, Clamp{0, 4094});
     v("allowed", allowed);
@@ -162,7 +194,11 @@ struct StpCfg {
   int prio = 32768;
   Json extra;
   template <class V>
-  void fields(V& v) { v("prio", prio, Clamp{0, 61440}); }
+  void fields(V& v) {
+    v("prio", prio,
+      Field{.clamp = Clamp{0, 61440}, .step = 4096,
+            .why = "Priorità non valida: un multiplo di 4096 da 0 a 61440 (predefinita 32768)."});
+  }
 };
 
 // A range of the server service for a network reached through a relay.
@@ -193,10 +229,10 @@ struct DhcpdCfg {
   template <class V>
   void fields(V& v) {
     v("on", on);
-    v("start", start);
-    v("count", count, Clamp{1, 250});
-    v("gw", gw);
-    v("dns", dns);
+    v("start", start, Field{.text = TextForm::ip, .why = "Primo indirizzo non valido. Esempio: 192.168.1.100", .null = true});
+    v("count", count, Field{.clamp = Clamp{1, 250}, .why = "Il numero di indirizzi deve essere tra 1 e 250."});
+    v("gw", gw, Field{.text = TextForm::ip, .why = "Gateway non valido. Esempio: 192.168.1.1", .null = true});
+    v("dns", dns, Field{.text = TextForm::ip, .why = "Server DNS non valido. Esempio: 192.168.1.3", .null = true});
     v("pools", pools);
   }
 };
@@ -276,11 +312,11 @@ struct CellCfg {
     v("band", band);
     v("power", power);
     v("apn", apn);
-    v("start", start);
+    v("start", start, Field{.text = TextForm::ip, .null = true});
     v("count", count, Clamp{1, 250});
     v("len", len, Clamp{8, 30});
-    v("gw", gw);
-    v("dns", dns);
+    v("gw", gw, Field{.text = TextForm::ip, .null = true});
+    v("dns", dns, Field{.text = TextForm::ip, .null = true});
   }
 };
 
@@ -320,7 +356,7 @@ struct DdnsCfg {
   void fields(V& v) {
     v("on", on);
     v("name", name);
-    v("server", server);
+    v("server", server, Field{.text = TextForm::ip, .null = true});
   }
 };
 
@@ -364,9 +400,18 @@ struct DeviceConfig {
   std::optional<SshCfg> ssh;
   std::optional<ModemCfg> modem;
   std::optional<AccCfg> acc;
-  // Blocks interpreted elsewhere or not at all (acl, fw, nat, rip,
-  // ospf, the specialised devices' blocks ...), in their own order.
+  std::optional<AclCfg> acl;
+  std::optional<FwCfg> fw;
+  std::optional<NatCfg> nat;
+  std::optional<std::vector<VpnPeer>> vpn;
+  std::optional<std::string> pwr;  // "local" or "poe"
+  std::optional<PoeCfg> poe;
+  std::optional<RipCfg> rip;
+  std::optional<OspfCfg> ospf;
+  // Blocks that nothing interprets yet (the specialised devices' blocks,
+  // IPv6 ...), in their own order.
   Json extra = Json::object();
+  KeyOrder order;
 
   // A block kept as JSON, or nullptr.
   Json* block(std::string_view key);
@@ -388,9 +433,11 @@ struct DeviceConfig {
     v("routes", routes);
     v("vlans", vlans);
     v("stp", stp);
-    v("gw", gw);
+    // Hosts (the devices with a DHCP client switch) hold `gw` and `dns`
+    // even when they are null.
+    v("gw", gw, Field{.text = TextForm::ip, .null = dhcp.has_value()});
     v("dhcp", dhcp);
-    v("dns", dns);
+    v("dns", dns, Field{.text = TextForm::ip, .null = dhcp.has_value()});
     v("dhcpd", dhcpd);
     v("dhcps", dhcps);
     v("l3", l3);
@@ -401,6 +448,14 @@ struct DeviceConfig {
     v("ssh", ssh);
     v("modem", modem);
     v("acc", acc);
+    v("acl", acl);
+    v("fw", fw);
+    v("nat", nat);
+    v("vpn", vpn);
+    v("pwr", pwr, kPwrField);
+    v("poe", poe);
+    v("rip", rip);
+    v("ospf", ospf);
   }
 };
 

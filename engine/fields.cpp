@@ -23,6 +23,13 @@ bool readValue(const Json& j, int& out, Clamp c) {
   return true;
 }
 
+bool readValue(const Json& j, int64_t& out, Clamp c) {
+  double v;
+  if (!readValue(j, v, c)) return false;
+  out = int64_t(std::floor(v + 0.5));
+  return true;
+}
+
 bool readValue(const Json& j, std::string& out) {
   if (!j.is_string()) return false;
   out = j.get<std::string>();

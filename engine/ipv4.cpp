@@ -99,10 +99,8 @@ bool routing(const Device& d) {
 }
 
 std::optional<Cidr> secOf(const InterfaceConfig& ic) {
-  if (!ic.sec || !ic.sec->is_object()) return std::nullopt;  // firewalls keep a number here
-  auto a = fromJson<AddrCfg>(*ic.sec);
-  if (!a.ip) return std::nullopt;
-  return Cidr{*a.ip, a.len};
+  if (!ic.sec || !ic.sec->ip) return std::nullopt;
+  return Cidr{*ic.sec->ip, ic.sec->len.value_or(24)};
 }
 
 bool isLocalIp(const Device& d, uint32_t ip) {

@@ -4,6 +4,9 @@
 #include <unordered_set>
 
 #include "engine/dhcp.hpp"
+#include "engine/filtering.hpp"
+#include "engine/poe.hpp"
+#include "engine/vpn.hpp"
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
 #include "base/utf16.hpp"
@@ -132,10 +135,6 @@ InterfaceConfig cpuDef() {
   return c;
 }
 
-bool isManagedSwitch(const DeviceType& t) {
-  return t.kind == "switch" && t.radio.empty() && !t.modem && !t.hub && !t.bridge && t.sat.empty();
-}
-
 const std::vector<std::string>& knownCellTechs() {
   static const std::vector<std::string> k = {"5G", "4G", "3G", "2G"};
   return k;
@@ -176,11 +175,6 @@ void orderIfs(Device& d) {
   d.cfg.ifs = std::move(next);
 }
 
-std::optional<PdSpec> pdOf(const Device& d) {
-  if (d.model && d.model->pd) return d.model->pd;
-  return d.typ().pd;
-}
-
 }  // namespace
 
 InterfaceConfig portDef(const Device& d, const std::string& port) {
@@ -211,6 +205,7 @@ DeviceConfig defaultCfg(const DeviceType& t, const ModelRecord* model) {
 void ensureCfg(Device& d) {
   const auto& t = d.typ();
   auto& c = d.cfg;
+  if (c.hostname.empty()) c.hostname = freeName(t.pre);
   if (!c.ssh) c.ssh = SshCfg{};
   orderIfs(d);
 
@@ -231,27 +226,24 @@ void ensureCfg(Device& d) {
     }
   }
 
+  // Without VLAN 1 in the database a switch would drop every frame.
+  if (t.kind == "switch" && !c.vlans) {
+    OrderedMap<VlanCfg> v;
+    v["1"].name = vlanDefaultName(d.vendor);
+    c.vlans = std::move(v);
+  }
+
   bool managed = isManagedSwitch(t);
-  if (t.kind == "router" || managed)
-    c.ensureBlock("acl", Json{{"lists", Json::array()}, {"bind", Json::object()}});
+  aclDefaults(d);
   if (managed && !c.routes) c.routes = std::vector<Route>{};
 
   bool anySvi = std::any_of(c.ifs.begin(), c.ifs.end(), [](auto& kv) { return kv.second.svi.has_value(); });
   if (anySvi) c.svis = true;
   else c.svis.reset();
 
-  if (t.fw) c.ensureBlock("fw", Json{{"def", "allow"}, {"rules", Json::array()}, {"zones", Json::object()}});
-  if (auto* fw = c.block("fw"); fw && fw->is_object() && !fw->contains("zones")) (*fw)["zones"] = Json::object();
-
-  if (t.kind == "router") {
-    Json& nat = c.ensureBlock("nat", Json::object());
-    if (!nat.is_object()) nat = Json::object();
-    static const std::pair<const char*, int> kNatFields[] = {{"out", 0}, {"fwd", 0}, {"stat", 0}, {"ins", 0},
-                                                             {"pool", 1}, {"acl", 1}, {"pools", 2}, {"mode", 1}};
-    for (auto& [k, kind] : kNatFields)
-      if (!nat.contains(k)) nat[k] = kind == 0 ? Json::array() : kind == 2 ? Json::object() : Json();
-    c.ensureBlock("vpn", Json::array());
-  }
+  fwDefaults(d);
+  natDefaults(d);
+  vpnDefaults(d);
 
   if (t.modem && !c.modem) {
     ModemCfg m;
@@ -275,23 +267,14 @@ void ensureCfg(Device& d) {
     dh.count = 100;
     dh.gw = ip2int("192.168.1.1");
     c.dhcpd = dh;
-    if (auto* nat = c.block("nat")) (*nat)["out"] = Json::array({"wan"});
+    if (c.nat) c.nat->out = {"wan"};
   }
 
   if (t.sat == "orbit")
     c.ensureBlock("sat", Json{{"orbit", "LEO"}, {"alt", 550}, {"rtt", 45}, {"band", "Ku"}, {"net", ""}});
   if (t.sat == "term" || t.sat == "phone") c.ensureBlock("sky", "sereno");
 
-  auto pd = pdOf(d);
-  if (pd && !pd->only) {
-    auto& p = c.ensureBlock("pwr", "local");
-    if (!p.is_string() || (p != "local" && p != "poe")) p = "local";
-  } else {
-    c.extra.erase("pwr");
-  }
-
-  if (managed && !t.poesw && t.poebox.empty())
-    c.ensureBlock("poe", Json{{"on", false}, {"budget", 370}, {"std", "at"}});
+  poeDefaults(d);
 
   if (t.kind == "host") {
     if (!c.dhcp) c.dhcp = false;
@@ -368,7 +351,7 @@ Device* addDevice(const std::string& type, double x, double y, const Json* saved
   else {
     d->cfg = defaultCfg(*t, model);
     auto pd = pdOf(*d);
-    if (pd && !pd->only && pd->def == "poe") d->cfg.ensureBlock("pwr", "poe");
+    if (pd && !pd->only && pd->def == "poe") d->cfg.pwr = "poe";
   }
   if (!saved) {
     // New devices that live on DHCP ask for an address from the start.
@@ -830,17 +813,8 @@ bool removePort(Device& d, const std::string& port) {
       gone.push_back(name);
   for (auto& g : gone) d.cfg.ifs.erase(g);
   d.cfg.pix.erase(port);
-  for (const char* proto : {"ospf", "rip"}) {
-    auto* b = d.cfg.block(proto);
-    if (!b || !b->is_object()) continue;
-    for (auto& key : {"ifs", "passive", "costs"}) {
-      auto it = b->find(key);
-      if (it == b->end()) continue;
-      if (it->is_object()) it->erase(port);
-      else if (it->is_array())
-        it->erase(std::remove(it->begin(), it->end(), Json(port)), it->end());
-    }
-  }
+  if (d.cfg.ospf) d.cfg.ospf->dropPort(port);
+  if (d.cfg.rip) d.cfg.rip->dropPort(port);
   orderIfs(d);
   cfgChanged(d);
   return true;

@@ -69,7 +69,8 @@ void upgradeVlans(Device& d) {
   if (d.kind != "switch") return;
   for (auto& [name, ic] : d.cfg.ifs) {
     if (!ic.pvid || *ic.pvid == 1) continue;
-    if (!ic.isTrunk() && ic.mode && !ic.acc) ic.acc = *ic.pvid;
+    // A port without `mode` is an access port.
+    if (!ic.isTrunk() && !ic.acc) ic.acc = *ic.pvid;
     if (ic.isTrunk() && d.vendor == "cisco" && !ic.nat) ic.nat = *ic.pvid;
   }
 }

@@ -159,7 +159,7 @@ TEST_F(FormApi, StaticRoutesAddAndRemove) {
 
 TEST_F(FormApi, DhcpServerServiceForm) {
   int srv = add("server");
-  EXPECT_EQ(err({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}}), "Assegna prima un indirizzo IP statico al server.");
+  EXPECT_EQ(err({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}}), "Dai prima un indirizzo fisso al server: senza, non sa quale rete servire.");
   ok({{"op", "hostForm"}, {"id", srv}, {"ip", "192.168.1.2"}, {"mask", "24"}, {"gw", "192.168.1.1"}});
   // Switched on without a range: the server's own network, its gateway.
   Json on = ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}});
@@ -195,6 +195,48 @@ TEST_F(FormApi, DhcpServerServiceForm) {
   EXPECT_EQ(set["dhcpd"]["pools"][0]["count"], 30);
   EXPECT_EQ(ok({{"op", "inspect"}, {"id", srv}})["form"]["dhcpd"]["relay"], "10.20.0.100/24 30 10.20.0.1\n10.30.0.100/16 50");
   EXPECT_EQ(ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", false}})["message"], "SRV1: servizio DHCP spento");
+  // «Servizio attivo» sends only the switch: the range and the relayed ones stay.
+  Json again = ok({{"op", "dhcpdForm"}, {"id", srv}, {"on", true}})["dhcpd"];
+  EXPECT_EQ(again["start"], 0xc0a80132u);  // 192.168.1.50
+  EXPECT_EQ(again["count"], 20);
+  EXPECT_EQ(again["pools"], set["dhcpd"]["pools"]);
+  // The whole block, nulls included, through the cfg op.
+  Json block{{"on", false}, {"start", nullptr}, {"count", 50}, {"gw", nullptr}, {"dns", nullptr}};
+  EXPECT_EQ(ok({{"op", "cfg"}, {"id", srv}, {"path", {"dhcpd"}}, {"value", block}})["value"], block);
+}
+
+// Only a managed switch has VLAN, spanning-tree, port and port-security
+// forms; inspect lists the forms so that the page shows just those.
+TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
+  struct Case {
+    const char* type;
+    Json forms;
+  } cases[] = {
+      {"s-cisco", {"vlans", "stp", "swport", "psec"}},
+      {"s-poe", {"vlans", "stp", "swport", "psec"}},
+      {"modem", Json::array()},
+      {"ont", Json::array()},
+      {"bridge", Json::array()},
+      {"h-hp", Json::array()},
+      {"ap", Json::array()},
+      {"pc", {"host"}},
+      {"server", {"host", "dhcpd"}},
+      {"r-cisco", {"ifs", "routes"}},
+  };
+  for (auto& c : cases) {
+    int id = add(c.type);
+    EXPECT_EQ(ok({{"op", "inspect"}, {"id", id}})["forms"], c.forms) << c.type;
+    if (!c.forms.empty() && c.forms[0] == "vlans") continue;
+    Json before = cfg(id);
+    auto name = before["hostname"].get<std::string>();
+    for (Json req : {Json{{"op", "vlanForm"}, {"vid", "20"}, {"name", "X"}}, Json{{"op", "stpForm"}, {"prio", "4096"}},
+                     Json{{"op", "psecForm"}, {"port", "1"}, {"on", true}, {"max", "1"}},
+                     Json{{"op", "swPortForm"}, {"port", "1"}, {"mode", "access"}, {"vlan", "10"}}}) {
+      req["id"] = id;
+      EXPECT_EQ(err(req), name + " non è uno switch gestito") << c.type << " " << req.dump();
+    }
+    EXPECT_EQ(cfg(id), before) << c.type;
+  }
 }
 
 TEST_F(FormApi, InspectGivesSocketLampsAndSpecificationChoices) {

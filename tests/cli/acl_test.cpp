@@ -90,7 +90,7 @@ TEST(Acl, ListsAreCreatedAtTheEnd) {
   Json& b = aclList(r.cfg, "WEB", true);
   EXPECT_EQ(b["std"], true);
   EXPECT_EQ(aclList(r.cfg, "110", false)["rules"].size(), 1u);
-  auto& lists = (*r.cfg.block("acl"))["lists"];
+  auto& lists = r.cfg.acl->lists;
   ASSERT_TRUE(lists.is_array());
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[1]["name"], "WEB");

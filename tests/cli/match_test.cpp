@@ -296,26 +296,28 @@ using Dyn = DevFixture;
 TEST_F(Dyn, NetworksAndInterfaces) {
   Device& r = add("r-cisco");
   auto ip = [](const char* s) { return *ip2int(s); };
-  Json& o = dynOf(r.cfg, "ospf");
-  EXPECT_EQ(o, (Json{{"on", false}, {"nets", Json::array()}, {"ifs", Json::object()}}));
+  EXPECT_EQ(writeValue(dynOf(r.cfg, "ospf")), (Json{{"on", false}, {"nets", Json::array()}, {"ifs", Json::object()}}));
   dynNet(r.cfg, "ospf", ip("10.0.0.7"), 24, 0, false);
   dynNet(r.cfg, "ospf", ip("10.0.0.0"), 24, 1, false);  // the same network again: replaced
   dynNet(r.cfg, "ospf", ip("192.168.1.0"), 24, std::nullopt, false);
-  Json& b = *r.cfg.block("ospf");
+  Json b = writeValue(*r.cfg.ospf);
   EXPECT_EQ(b["on"], true);
   ASSERT_EQ(b["nets"].size(), 2u);
   EXPECT_EQ(b["nets"][0], (Json{{"net", ip("10.0.0.0")}, {"len", 24}, {"area", 1}}));
   EXPECT_EQ(b["nets"][1], (Json{{"net", ip("192.168.1.0")}, {"len", 24}, {"area", 0}}));
   dynNet(r.cfg, "ospf", ip("10.0.0.0"), 24, std::nullopt, true);
-  EXPECT_EQ(b["nets"].size(), 1u);
+  EXPECT_EQ(r.cfg.ospf->nets.size(), 1u);
   dynIf(r.cfg, "rip", "GigabitEthernet0/0", std::nullopt, false);
-  EXPECT_EQ((*r.cfg.block("rip"))["ifs"], (Json{{"GigabitEthernet0/0", 0}}));
-  EXPECT_EQ((*r.cfg.block("rip"))["on"], true);
+  EXPECT_EQ(writeValue(*r.cfg.rip)["ifs"], (Json{{"GigabitEthernet0/0", 0}}));
+  EXPECT_EQ(r.cfg.rip->on, true);
   dynIf(r.cfg, "rip", "GigabitEthernet0/0", std::nullopt, true);
-  EXPECT_TRUE((*r.cfg.block("rip"))["ifs"].empty());
+  EXPECT_TRUE(r.cfg.rip->ifs.empty());
   // A damaged block from a file is rebuilt rather than trusted.
-  r.cfg.extra["rip"] = "x";
-  EXPECT_TRUE(dynOf(r.cfg, "rip")["nets"].is_array());
+  Json saved = writeValue(r.cfg);
+  saved["rip"] = "x";
+  r.cfg = fromJson<DeviceConfig>(saved);
+  EXPECT_FALSE(r.cfg.rip);
+  EXPECT_TRUE(dynOf(r.cfg, "rip").nets.empty());
 }
 
 TEST_F(Dyn, Tunnels) {

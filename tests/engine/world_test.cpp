@@ -167,7 +167,7 @@ TEST_F(WorldTest, AccessRouterGetsItsHomeNetwork) {
   EXPECT_TRUE(gw.cfg.dhcpd->on);
   EXPECT_EQ(I(gw.cfg.dhcpd->start), "192.168.1.100");
   EXPECT_EQ(gw.cfg.dhcpd->count, 100);
-  EXPECT_EQ((*gw.cfg.block("nat"))["out"], Json::array({"wan"}));
+  EXPECT_EQ(writeValue(*gw.cfg.nat)["out"], Json::array({"wan"}));
   EXPECT_EQ(gw.cfg.wifi->ssid, "WiFi-GW1");
   EXPECT_EQ(add("gw-pro").cfg.acc->tech, "5G");
   EXPECT_EQ(add("sat-term").cfg.acc->tech, "SAT");
@@ -177,8 +177,8 @@ TEST_F(WorldTest, NewDevicesThatLiveOnDhcp) {
   EXPECT_EQ(add("printer").cfg.dhcp, true);
   EXPECT_EQ(add("cam").cfg.dhcp, true);
   EXPECT_EQ(add("pc").cfg.dhcp, false);
-  EXPECT_EQ(*add("cam").cfg.block("pwr"), "poe");  // starts powered over Ethernet
-  EXPECT_EQ(*add("voip").cfg.block("pwr"), "local");
+  EXPECT_EQ(add("cam").cfg.pwr, "poe");  // starts powered over Ethernet
+  EXPECT_EQ(add("voip").cfg.pwr, "local");
 }
 
 TEST_F(WorldTest, OldInterfaceMapsAreRebuiltInPortOrder) {
@@ -222,6 +222,37 @@ TEST_F(WorldTest, UnknownBlocksAndKeysSurvive) {
   EXPECT_EQ(out["ifs"]["eth0"]["ip6"], saved["cfg"]["ifs"]["eth0"]["ip6"]);
   EXPECT_FALSE(out.contains("power")) << "a wrong value falls back to the default";
   EXPECT_TRUE(powered(*pc));
+}
+
+// One field definition reads files and form texts alike.
+TEST(Fields, OneDefinitionForFilesAndForms) {
+  auto ps = fromJson<PsecCfg>(Json{{"on", true}, {"max", 99999}, {"viol", "boom"}});
+  EXPECT_EQ(ps.max, 8192) << "clamped on load";
+  EXPECT_EQ(ps.viol, "shutdown") << "a value outside the choices keeps the default";
+
+  struct Case {
+    const char* key;
+    const char* text;
+    std::optional<std::string> why;
+    const char* shown;
+  } cases[] = {
+      {"start", "10.0.0.50", std::nullopt, "10.0.0.50"},
+      {"start", "10.0.0", "Primo indirizzo non valido. Esempio: 192.168.1.100", ""},
+      {"gw", "", std::nullopt, ""},
+      {"count", "250", std::nullopt, "250"},
+      {"count", "0", "Il numero di indirizzi deve essere tra 1 e 250.", "50"},
+      {"count", "-3", "Il numero di indirizzi deve essere tra 1 e 250.", "50"},
+  };
+  for (auto& c : cases) {
+    DhcpdCfg svc;
+    EXPECT_EQ(setFromText(svc, c.key, c.text), c.why) << c.key << " " << c.text;
+    EXPECT_EQ(textOf(svc, c.key), c.shown) << c.key << " " << c.text;
+  }
+  StpCfg stp;
+  EXPECT_TRUE(setFromText(stp, "prio", "4097").has_value()) << "a multiple of 4096";
+  EXPECT_EQ(stp.prio, 32768);
+  EXPECT_EQ(setFromText(stp, "prio", "61440"), std::nullopt);
+  EXPECT_EQ(stp.prio, 61440);
 }
 
 TEST_F(WorldTest, UnknownTypeGivesNoDevice) {
@@ -456,8 +487,16 @@ TEST_F(WorldTest, AddingAndRemovingPorts) {
 
   Device& r = add("r-cisco");
   r.cfg.ifs["GigabitEthernet0/1.10"].parent = "GigabitEthernet0/1";
+  r.cfg.ospf = fromJson<OspfCfg>(Json{{"on", true},
+                                      {"ifs", {{"GigabitEthernet0/1", 0}, {"GigabitEthernet0/0", 0}}},
+                                      {"passive", {"GigabitEthernet0/1"}},
+                                      {"costs", {{"GigabitEthernet0/1", 10}}}});
   EXPECT_TRUE(removePort(r, "GigabitEthernet0/1"));
   EXPECT_FALSE(r.ifc("GigabitEthernet0/1.10")) << "subinterfaces go with their port";
+  EXPECT_EQ(writeValue(*r.cfg.ospf),
+            (Json{{"on", true}, {"ifs", {{"GigabitEthernet0/0", 0}}}, {"passive", Json::array()}, {"costs", Json::object()},
+                  {"nets", Json::array()}}))
+      << "routing forgets the port; the keys keep their order, new ones come after";
 
   EXPECT_FALSE(canEditPorts(add("pc")));
 }

@@ -95,6 +95,84 @@ TEST_F(SerialTest, RandomSequencesSurviveSaveAndLoad) {
   }
 }
 
+// Keys whose default is null are part of the record: a file that holds them
+// reads and writes back unchanged, and this version writes them too.
+TEST_F(SerialTest, NullDefaultsStayAsNullKeys) {
+  addDevice("server", 0, 0);
+  addDevice("gw", 0, 0);
+  addDevice("antenna", 0, 0);
+  addDevice("r-cisco", 0, 0);
+  Json saved = pj::serialize();
+  struct Case {
+    int dev;
+    std::vector<std::string> path;
+  } cases[] = {
+      {0, {"gw"}},         {0, {"dns"}},           {0, {"ifs", "eth0", "ip"}}, {0, {"dhcpd", "start"}},
+      {0, {"dhcpd", "gw"}}, {0, {"dhcpd", "dns"}}, {1, {"acc", "ddns", "server"}}, {1, {"dhcpd", "dns"}},
+      {2, {"cell", "start"}}, {2, {"cell", "gw"}}, {2, {"cell", "dns"}}, {3, {"ifs", "GigabitEthernet0/0", "ip"}},
+  };
+  for (auto& c : cases) {
+    const Json* at = &saved["devs"][c.dev]["cfg"];
+    for (auto& k : c.path) {
+      ASSERT_TRUE(at->contains(k)) << c.dev << " " << k;
+      at = &(*at)[k];
+    }
+    EXPECT_TRUE(at->is_null()) << c.dev << " " << c.path.back();
+  }
+  auto text = velicora::base::writeIndented(saved);
+  ASSERT_EQ(pj::tryLoad(text), std::nullopt);
+  EXPECT_EQ(velicora::base::writeIndented(pj::serialize()), text);
+}
+
+// Typed blocks keep the keys and the order a file gives them.
+TEST_F(SerialTest, TypedBlocksKeepTheFileText) {
+  addDevice("r-cisco", 0, 0);
+  addDevice("firewall", 0, 0);
+  addDevice("s-cisco", 0, 0);
+  addDevice("cam", 0, 0);
+  Json rec = pj::serialize();
+  Json& r = rec["devs"][0]["cfg"];
+  Json moved = Json::object();
+  moved["rip"] = Json{{"on", true}, {"nets", Json::array()}, {"ifs", Json::object()}};
+  moved["nat"] = Json{{"mode", "pat"}, {"out", {"GigabitEthernet0/1"}}, {"fwd", Json::array()}, {"stat", Json::array()},
+                      {"ins", {"GigabitEthernet0/0"}}, {"pool", nullptr}, {"acl", 1}, {"pools", Json::object()}, {"later", 5}};
+  moved["acl"] = Json{{"bind", {{"GigabitEthernet0/0", {{"in", "110"}}}}}, {"lists", {{{"name", "110"}, {"rules", Json::array()}}}}};
+  for (auto& [k, v] : r.items())
+    if (!moved.contains(k)) moved[k] = v;
+  r = moved;
+  rec["devs"][1]["cfg"]["fw"]["def"] = "deny";
+  rec["devs"][2]["cfg"]["poe"] = Json{{"std", "bt"}, {"budget", 740}, {"on", true}};
+  rec["devs"][3]["cfg"]["pwr"] = "local";
+  auto text = velicora::base::writeIndented(rec);
+  ASSERT_EQ(pj::tryLoad(text), std::nullopt);
+  EXPECT_EQ(velicora::base::writeIndented(pj::serialize()), text);
+  EXPECT_EQ(dev(1)->cfg.nat->out, std::vector<std::string>{"GigabitEthernet0/1"});
+  EXPECT_EQ(dev(3)->cfg.poe->std, "bt");
+  EXPECT_EQ(dev(4)->cfg.pwr, "local");
+
+  // Values outside a field's choices fall back to the default.
+  rec["devs"][2]["cfg"]["poe"]["std"] = "zz";
+  rec["devs"][3]["cfg"]["pwr"] = "sole";
+  ASSERT_EQ(pj::load(rec), std::nullopt);
+  EXPECT_EQ(dev(3)->cfg.poe->std, "at");
+  EXPECT_EQ(dev(4)->cfg.pwr, "local");
+}
+
+TEST_F(SerialTest, SavedDeviceWithoutNameGetsAFreeOne) {
+  addDevice("pc", 0, 0);
+  Json rec = pj::serialize();
+  Json copy = rec["devs"][0];
+  copy["id"] = 50;
+  copy["cfg"]["hostname"] = 7;
+  rec["devs"].push_back(copy);
+  copy["id"] = 51;
+  copy["cfg"].erase("hostname");
+  rec["devs"].push_back(copy);
+  ASSERT_EQ(pj::load(rec), std::nullopt);
+  EXPECT_EQ(dev(50)->cfg.hostname, "PC2");
+  EXPECT_EQ(dev(51)->cfg.hostname, "PC3");
+}
+
 TEST_F(SerialTest, RefusedProjectsKeepTheTable) {
   small();
   Json before = pj::serialize();
@@ -146,7 +224,8 @@ TEST_F(SerialTest, LoadCorrectsWhatItCan) {
           {{"hostname", "SW1"},
            {"ifs",
             {{"FastEthernet0/1", {{"up", true}, {"mode", "access"}, {"pvid", 10}}},
-             {"FastEthernet0/2", {{"up", true}, {"mode", "trunk"}, {"pvid", 20}}}}}}}},
+             {"FastEthernet0/2", {{"up", true}, {"mode", "trunk"}, {"pvid", 20}}},
+             {"FastEthernet0/3", {{"up", true}, {"pvid", 30}}}}}}}},
         {{"id", 7},
          {"type", "gw"},
          {"cfg", {{"hostname", "STAR1"}, {"model", "Starlink Standard"}, {"ifs", {{"wan", {{"up", true}}}}}}}}}},
@@ -171,6 +250,9 @@ TEST_F(SerialTest, LoadCorrectsWhatItCan) {
   EXPECT_EQ(dev(7)->type, "sat-term");
   EXPECT_EQ(dev(6)->ifc("FastEthernet0/1")->acc, 10);
   EXPECT_EQ(dev(6)->ifc("FastEthernet0/2")->nat, 20);
+  EXPECT_EQ(dev(6)->ifc("FastEthernet0/3")->acc, 30) << "no mode: an access port";
+  ASSERT_TRUE(dev(6)->cfg.vlans) << "a switch saved without VLANs still has VLAN 1";
+  EXPECT_EQ(writeValue(*dev(6)->cfg.vlans), (Json{{"1", {{"name", "default"}}}}));
 
   ASSERT_EQ(W.notes.size(), 3u);
   EXPECT_EQ(W.notes[0]["shape"], "rect");

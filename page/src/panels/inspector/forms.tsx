@@ -331,22 +331,21 @@ function Links({ id, sockets }: { id: number; sockets: Rec[] }) {
 
 export function ConfigTab({ id, info }: { id: number; info: Rec }) {
   const form = info.form;
-  const type = W.typeByKey.get(info.type);
-  const isSwitch = info.kind === 'switch' && !type?.hub && type?.os !== 'hub';
+  const has = (f: string) => (info.forms as string[]).includes(f);
   return (
     <div class="cfgTab">
       <HostName id={id} name={info.cfg.hostname} key={'n' + id + info.cfg.hostname} />
       {info.specForm && <Specs id={id} rows={info.specForm} />}
-      {info.kind === 'host' && form.ifs.eth0 && <HostAddr id={id} form={form} dhText={info.dh?.text} key={'h' + id + JSON.stringify(form.ifs.eth0) + form.gw + form.dns + form.dhcp} />}
-      {info.kind === 'router' && (
+      {has('host') && <HostAddr id={id} form={form} dhText={info.dh?.text} key={'h' + id + JSON.stringify(form.ifs.eth0) + form.gw + form.dns + form.dhcp} />}
+      {has('ifs') && (
         <Box title="Interfacce">
           {Object.entries(form.ifs as Rec).filter(([p]) => info.ports.includes(p)).map(([p, pc]) => <RouterPort key={id + p + pc.ip + pc.mask + pc.up} id={id} port={p} pc={pc} />)}
         </Box>
       )}
-      {info.kind === 'router' && <Routes id={id} routes={form.routes} />}
-      {isSwitch && <Vlans id={id} vlans={form.vlans} />}
-      {isSwitch && info.stp !== undefined && <Stp id={id} prio={form.stp} key={'s' + id + form.stp} />}
-      {isSwitch && (
+      {has('routes') && <Routes id={id} routes={form.routes} />}
+      {has('vlans') && <Vlans id={id} vlans={form.vlans} />}
+      {has('stp') && info.stp !== undefined && <Stp id={id} prio={form.stp} key={'s' + id + form.stp} />}
+      {has('swport') && (
         <Box title="Porte">
           {info.ports.filter((p: string) => form.ifs[p]).map((p: string) => {
             const pc = form.ifs[p];
@@ -354,7 +353,7 @@ export function ConfigTab({ id, info }: { id: number; info: Rec }) {
           })}
         </Box>
       )}
-      {form.dhcpd && <Dhcpd id={id} svc={form.dhcpd} key={'d' + id + JSON.stringify(form.dhcpd)} />}
+      {has('dhcpd') && <Dhcpd id={id} svc={form.dhcpd} key={'d' + id + JSON.stringify(form.dhcpd)} />}
       <Links id={id} sockets={info.sockets} />
     </div>
   );
