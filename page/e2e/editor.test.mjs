@@ -21,7 +21,11 @@ async function boot(opts = {}) {
 const devices = async (page) => (await api(page, 'devices')).devices;
 const dev = async (page, id) => (await devices(page)).find((d) => d.id === id);
 const notes = async (page) => (await api(page, 'notes')).notes;
-const ui = (page, key) => page.evaluate((k) => window.__velicora.UI[k].value, key);
+// A view state value; sets come back as arrays.
+const ui = (page, key) => page.evaluate((k) => {
+  const v = window.__velicora.UI[k].value;
+  return v instanceof Set ? [...v] : v;
+}, key);
 
 // A palette click: the quick way, with the type's defaults.
 async function quick(page, type) {
@@ -38,10 +42,10 @@ async function centre(page, sel) {
   return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
 }
 
-// An empty spot of the table, away from the side column and the zoom buttons.
+// An empty spot of the table: its top left corner.
 async function emptySpot(page) {
   const b = await page.locator('svg.table').boundingBox();
-  return { x: b.x + 30, y: b.y + b.height - 40 };
+  return { x: b.x + 40, y: b.y + 40 };
 }
 
 async function dialogOpen(page, title) {
@@ -184,8 +188,10 @@ test('the rename dialog leaves the length to the engine and shows its refusal', 
 test('placing a device asks a server for its hardware and a PC for its specifications', async () => {
   const { page, errors, context } = await boot();
   const spot = await emptySpot(page);
+  let k = 0;
   const addHere = async (typeName) => {
-    await page.mouse.click(spot.x, spot.y, { button: 'right' });
+    // each time a little further along, clear of the devices placed before
+    await page.mouse.click(spot.x + 70 * k++, spot.y, { button: 'right' });
     await page.click('.menu .menuItem:has-text("Aggiungi un dispositivo qui…")');
     await dialogOpen(page, 'Aggiungi un dispositivo');
     await page.click(`.addItem:has(span:text-is("${typeName}"))`);
@@ -218,13 +224,14 @@ test('placing a device asks a server for its hardware and a PC for its specifica
   await page.click('[role="dialog"] button:text-is("Salta")');
   await page.waitForFunction(() => window.__velicora.W.devs.length === 2);
   all = await devices(page);
-  assert.equal((await api(page, 'device', { id: all[1].id })).cfg.spec.os, 'win11');
+  assert.equal((await api(page, 'spec', { id: all[1].id })).spec.os, 'win11');
   await addHere('PC');
   await page.click('[role="dialog"] button:text-is("Annulla")');
   await noDialog(page);
   assert.equal((await devices(page)).length, 2);
 
   // a server dropped from the palette asks for its hardware
+  await page.locator('.palItem[data-type="srv-web"]').scrollIntoViewIfNeeded();
   const item = await centre(page, '.palItem[data-type="srv-web"]');
   const table = await page.locator('svg.table').boundingBox();
   await page.mouse.move(item.x, item.y);
@@ -250,7 +257,6 @@ test('placing a device asks a server for its hardware and a PC for its specifica
 // ---- every entry of every context menu ----
 
 async function openMenu(page, at, title) {
-  await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.querySelector('.menu'));
   const p = await at();
   await page.mouse.click(p.x, p.y, { button: 'right' });
@@ -269,7 +275,7 @@ async function pick(page, label) {
 // Runs each row: opens the menu afresh, checks a disabled row stays disabled,
 // clicks an enabled one and waits for its effect. Every enabled entry seen in
 // the menu must have a row, so a new entry cannot go untested.
-async function runMenu(page, name, at, title, rows) {
+async function runMenu(page, name, at, title, rows, { partial = false } = {}) {
   const seen = new Set();
   for (const r of rows) {
     if (r.setup) await r.setup();
@@ -279,15 +285,18 @@ async function runMenu(page, name, at, title, rows) {
     const e = list.find((q) => q.label === r.label);
     assert.ok(e, `${name}: no entry «${r.label}» in ${JSON.stringify(list.map((q) => q.label))}`);
     assert.equal(e.disabled, !!r.later, `${name}: «${r.label}» ${r.later ? 'waits for a later part' : 'works'}`);
-    if (r.later) continue;
+    if (r.later) {
+      await page.keyboard.press('Escape');
+      continue;
+    }
     await pick(page, r.label);
     await r.check();
     const bad = await page.$$eval('.toast .toastText', (els) => els.map((t) => t.textContent).filter((t) => /manca il campo|errore interno/.test(t)));
     assert.deepEqual(bad, [], `${name}: «${r.label}»`);
     await page.keyboard.press('Escape');
     await noDialog(page);
-    await page.evaluate(() => window.__velicora.UI.tool.value = 'select');
   }
+  if (partial) return;
   const tested = new Set(rows.map((r) => r.label));
   for (const l of seen) assert.ok(tested.has(l), `${name}: the entry «${l}» has no test`);
 }
@@ -337,19 +346,32 @@ test('every entry of the device, selection, cable and table menus does what it s
       assert.equal(await dev(page, pc.id), undefined);
     } },
   ]);
+  // a server has what a PC has, and its resources
   const srv = await quick(page, 'server');
   await runMenu(page, 'server', () => devPos(page, srv.id), 'SRV1', [
     { label: 'Risorse (task manager)', later: true },
-  ]).catch((e) => { if (!/has no test/.test(e.message)) throw e; });
+  ], { partial: true });
+  await api(page, 'removeItems', { devs: [srv.id] });
 
-  // two devices selected
-  const pick2 = async () => page.evaluate(([a, b]) => {
-    const u = window.__velicora.UI;
-    u.selDevs.value = new Set([a, b]);
-    u.sel.value = b;
-  }, [r.id, sw.id]);
-  const sel = { setup: pick2 };
-  await runMenu(page, 'selection', () => devPos(page, sw.id), '2 elementi selezionati', [
+  // two devices selected with Shift and the mouse
+  const shiftPick = async (ids) => {
+    await page.keyboard.press('Escape');
+    await page.keyboard.down('Shift');
+    for (const id of ids) {
+      const p = await devPos(page, id);
+      await page.mouse.click(p.x, p.y);
+    }
+    await page.keyboard.up('Shift');
+    await page.waitForFunction((n) => window.__velicora.UI.selDevs.value.size === n, ids.length);
+  };
+  // aligning puts both on one line; each row starts from the two apart
+  const sel = { setup: async () => {
+    await api(page, 'placeItems', { devs: [{ id: r.id, x: 200, y: 120 }, { id: sw.id, x: 420, y: 180 }], done: true });
+    await page.waitForFunction(([id, x]) => window.__velicora.W.byId.get(id).x === x, [sw.id, 420]);
+    await shiftPick([r.id, sw.id]);
+  } };
+  let extra = [];
+  await runMenu(page, 'selection', () => devPos(page, extra.length ? extra[1].id : sw.id), '2 elementi selezionati', [
     { ...sel, label: 'Spegni tutti', check: () => waitFor(page, ([a, b]) => ![a, b].some((i) => window.__velicora.W.byId.get(i).powered), [r.id, sw.id]) },
     { ...sel, label: 'Accendi tutti', check: () => waitFor(page, ([a, b]) => [a, b].every((i) => window.__velicora.W.byId.get(i).powered), [r.id, sw.id]) },
     { ...sel, label: 'Copia', later: true },
@@ -366,14 +388,10 @@ test('every entry of the device, selection, cable and table menus does what it s
       const g = (await notes(page)).find((n) => n.group);
       await api(page, 'groupDelete', { id: g.id });
     } },
-    { ...sel, label: 'Elimina gli elementi selezionati', setup: async () => {
-      const extra = [await quick(page, 'pc'), await quick(page, 'pc')];
-      await page.evaluate((ids) => {
-        window.__velicora.UI.selDevs.value = new Set(ids);
-        window.__velicora.UI.sel.value = ids[1];
-      }, extra.map((d) => d.id));
-      return extra;
-    }, check: () => waitFor(page, (n) => window.__velicora.W.devs.length === n, 3) },
+    { label: 'Elimina gli elementi selezionati', setup: async () => {
+      extra = [await quick(page, 'pc'), await quick(page, 'pc')];
+      await shiftPick(extra.map((d) => d.id));
+    }, check: () => waitFor(page, (ids) => !ids.some((i) => window.__velicora.W.byId.has(i)), extra.map((d) => d.id)) },
   ]);
   await api(page, 'placeItems', { devs: [{ id: r.id, x: 200, y: 120 }, { id: sw.id, x: 420, y: 180 }], done: true });
 
@@ -383,7 +401,7 @@ test('every entry of the device, selection, cable and table menus does what it s
     return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
   };
   const li = () => api(page, 'linkInfo', { id: link });
-  await runMenu(page, 'cable', linkAt, 'Cavo in rame dritto', [
+  await runMenu(page, 'cable', linkAt, null, [
     { label: 'Trasforma in cavo incrociato (cross)', check: async () => {
       await waitToast(page, 'Cavo incrociato: è disegnato tratteggiato.');
       assert.equal((await li()).cross, true);
@@ -406,20 +424,23 @@ test('every entry of the device, selection, cable and table menus does what it s
       await waitToast(page, 'Ora il collegamento è in fibra ottica.');
       assert.equal((await li()).media, 'fiber');
     } },
-  ]);
-  await runMenu(page, 'fibre cable', linkAt, 'Fibra', [
     { label: 'Trasforma in cavo di rame', check: async () => {
       await waitToast(page, 'Ora il collegamento è in rame.');
       assert.equal((await li()).media, null);
     } },
-    { label: 'Scollega il cavo', setup: () => api(page, 'media', { link, media: 'fiber' }), check: () => waitFor(page, () => window.__velicora.call('links').links.length === 0) },
-  ]).catch((e) => { if (!/has no test/.test(e.message)) throw e; });
+    { label: 'Scollega il cavo', check: () => waitFor(page, () => window.__velicora.call('links').links.length === 0) },
+  ]);
 
   // the empty table
   const spot = () => emptySpot(page);
   const zoom = () => ui(page, 'zoom');
   let z0 = 0;
   const shapes = (await api(page, 'editorInfo')).shapes;
+  // what a row adds at the spot goes again, so the next right click finds the table
+  const clearNotes = async () => {
+    await api(page, 'removeItems', { notes: (await notes(page)).map((n) => n.id) });
+    await page.waitForFunction(() => !document.querySelector('[data-note]'));
+  };
   await runMenu(page, 'table', spot, null, [
     { label: 'Aggiungi un dispositivo qui…', check: () => dialogOpen(page, 'Aggiungi un dispositivo') },
     { label: 'Aggiungi un gruppo di dispositivi qui…', later: true },
@@ -428,31 +449,40 @@ test('every entry of the device, selection, cable and table menus does what it s
       await dialogOpen(page, 'Etichetta');
       await page.click('[role="dialog"] button:text-is("Aggiungi")');
       await waitFor(page, () => window.__velicora.call('notes').notes.some((n) => n.kind === 'label'));
+      await clearNotes();
     } },
     { label: "Aggiungi un'area di testo qui", check: async () => {
       await dialogOpen(page, 'Area di testo');
       await page.click('[role="dialog"] button:text-is("Aggiungi")');
       await waitFor(page, () => window.__velicora.call('notes').notes.some((n) => n.kind === 'box'));
+      await clearNotes();
     } },
     { label: 'Aggiungi una forma qui…', check: async () => {
       await page.waitForSelector('.menu.ctx .menuTitle:text-is("Forma")');
       await pick(page, shapes[0].name);
       await waitFor(page, (k) => window.__velicora.call('notes').notes.some((n) => n.shape === k), shapes[0].key);
+      await clearNotes();
     } },
-    { label: 'Seleziona tutto', check: async () => assert.equal((await ui(page, 'selDevs')).size, await count()) },
+    { label: 'Seleziona tutto', check: async () => assert.equal((await ui(page, 'selDevs')).length, await count()) },
     { label: 'Elimina gli elementi selezionati', setup: async () => {
-      const extra = [await quick(page, 'hub'), await quick(page, 'hub')];
-      await page.evaluate((ids) => (window.__velicora.UI.selDevs.value = new Set(ids)), extra.map((d) => d.id));
-    }, check: () => waitFor(page, () => !window.__velicora.W.devs.some((d) => d.type === 'hub')) },
+      const hubs = [await quick(page, 'h-netgear'), await quick(page, 'h-netgear')];
+      await shiftPick(hubs.map((d) => d.id));
+    }, check: () => waitFor(page, () => !window.__velicora.W.devs.some((d) => d.type === 'h-netgear')) },
     { label: 'Disponi senza sovrapposizioni', setup: () => api(page, 'placeItems', { devs: [{ id: r.id, x: 300, y: 300 }, { id: sw.id, x: 300, y: 300 }], done: true }), check: () => waitToast(page, 'Spostati 2 dispositivi') },
     { label: 'Annulla la disposizione', check: () => waitToast(page, 'Disposizione annullata') },
-    { label: 'Ingrandisci', setup: async () => (z0 = await zoom()), check: async () => assert.ok(Math.abs((await zoom()) - z0 * 1.3) < 1e-9) },
     { label: 'Riduci', setup: async () => (z0 = await zoom()), check: async () => assert.ok(Math.abs((await zoom()) - z0 / 1.3) < 1e-9) },
-    { label: 'Adatta lo schema alla finestra', setup: () => page.evaluate(() => (window.__velicora.UI.zoom.value = 0.2)), check: async () => assert.ok((await zoom()) > 0.2) },
+    { label: 'Ingrandisci', setup: async () => (z0 = await zoom()), check: async () => assert.ok(Math.abs((await zoom()) - z0 * 1.3) < 1e-9) },
+    { label: 'Adatta lo schema alla finestra', setup: async () => (z0 = await zoom()), check: async () => {
+      // the same fit as the zoom button's
+      const fit = await zoom();
+      assert.notEqual(fit, z0);
+      await page.click('.zoomBtns button[aria-label="Adatta lo schema alla finestra"]');
+      assert.equal(await zoom(), fit);
+    } },
     { label: 'Nomi delle porte', setup: async () => (z0 = await ui(page, 'labels')), check: async () => assert.equal(await ui(page, 'labels'), !z0) },
     { label: 'Controlla il tipo di cavo (dritto o incrociato)', setup: async () => (z0 = await ui(page, 'cableRule')), check: async () => {
       assert.equal(await ui(page, 'cableRule'), !z0);
-      assert.equal((await api(page, 'options', {})).cable ?? !z0, !z0);
+      await waitToast(page, z0 ? 'Controllo dei cavi disattivato' : 'Controllo dei cavi attivo');
     } },
     ...[['schema', 'Icone: schema'], ['pieno', 'Icone: piene'], ['tessere', 'Icone: tessere'], ['iso', 'Icone: rilievo'], ['iso2', 'Icone: rilievo chiaro']].map(([k, label]) => ({
       label, check: async () => {
@@ -484,9 +514,9 @@ test('every entry of the annotation and group menus does what it says', async ()
   ];
   const dupDel = (id) => [
     { label: 'Duplica', check: async () => {
-      await waitFor(page, (n) => window.__velicora.call('notes').notes.length === n, (await notes(page)).length);
-      const copy = (await notes(page)).at(-1);
+      const [orig, copy] = [await note(id), (await notes(page)).at(-1)];
       assert.notEqual(copy.id, id);
+      assert.deepEqual([copy.kind, copy.text, copy.x, copy.y], [orig.kind, orig.text, orig.x + 24, orig.y + 24]);
       await api(page, 'removeItems', { notes: [copy.id] });
     } },
     { label: 'Elimina', check: async () => assert.equal(await note(id), undefined) },
@@ -516,7 +546,7 @@ test('every entry of the annotation and group menus does what it says', async ()
       await waitToast(page, 'Ora la figura è il gruppo «Gruppo 1»');
       assert.equal((await note(shape.id)).group, true);
     } },
-  ]).catch((e) => { if (!/has no test/.test(e.message)) throw e; });
+  ], { partial: true }); // deleting a note is tested above
   await api(page, 'removeItems', { notes: [shape.id] });
 
   // a group around the two PCs
@@ -531,8 +561,8 @@ test('every entry of the annotation and group menus does what it says', async ()
   await runMenu(page, 'group', tabAt, 'Gruppo «', [
     { label: 'Rinomina il gruppo…', check: () => dialogOpen(page, 'Rinomina il gruppo') },
     { label: 'Seleziona tutto il gruppo', check: async () => {
-      assert.deepEqual([...(await ui(page, 'selDevs'))].sort(), [a.id, b.id].sort());
-      assert.ok((await ui(page, 'selNotes')).has(groupId));
+      assert.deepEqual((await ui(page, 'selDevs')).sort(), [a.id, b.id].sort());
+      assert.ok((await ui(page, 'selNotes')).includes(groupId));
     } },
     { label: 'Copia il gruppo', later: true },
     ...['Giallo', 'Azzurro', 'Verde', 'Rosa', 'Arancio', 'Viola', 'Grigio'].map((l) => ({
