@@ -33,6 +33,8 @@ const std::vector<Op>& ops() {
       {"captures", opCaptures},
       {"flights", opFlights},
       {"spec", opSpec},
+      {"hw", opHw},
+      {"placeForm", opPlaceForm},
       {"addPort", opAddPort},
       {"removePort", opRemovePort},
       {"options", opOptions},

@@ -400,19 +400,7 @@ void inspectorDeviceJson(const Device& d, Json& j) {
     ports.push_back(std::move(e));
   }
   j["sockets"] = ports;
-  if (auto* entries = specEntries(d.type)) {
-    auto values = specOf(d);
-    Json form = Json::array();
-    for (auto& e : *entries) {
-      Json choices = Json::array();
-      for (auto& c : e.choices) choices.push_back(Json::array({c.value, c.shown}));
-      std::string v = e.def;
-      for (auto& [k, val] : values)
-        if (k == e.key) v = val;
-      form.push_back(Json{{"key", e.key}, {"label", e.label}, {"value", v}, {"choices", choices}});
-    }
-    j["specForm"] = form;
-  }
+  if (auto* entries = specEntries(d.type)) j["specForm"] = specFormJson(*entries, specOf(d));
 }
 
 }  // namespace velicora::api

@@ -27,7 +27,62 @@ Json deviceSummary(const Device& d) {
 
 Json linkJson(const Link& l) { return writeValue(l); }
 
+// Choices sent as an object of texts; keys that are not entries are left to the normalising.
+SpecValues choicesArg(const Json& req, const char* key) {
+  SpecValues out;
+  auto it = req.find(key);
+  if (it == req.end() || it->is_null()) return out;
+  if (!it->is_object()) throw Refusal(fmt::format("il campo «{}» deve essere un oggetto", key));
+  for (auto& [k, v] : it->items()) {
+    if (!v.is_string()) throw Refusal(fmt::format("la scelta «{}» deve essere un testo", k));
+    out.emplace_back(k, v.get<std::string>());
+  }
+  return out;
+}
+
+// Merges changed choices over the current ones.
+SpecValues merged(SpecValues now, const SpecValues& changes) {
+  for (auto& [k, v] : changes)
+    for (auto& kv : now)
+      if (kv.first == k) kv.second = v;
+  return now;
+}
+
+Json rowsJson(const std::vector<SpecRow>& rows) {
+  Json j = Json::array();
+  for (auto& r : rows) j.push_back(Json{{"label", r.label}, {"shown", r.shown}, {"key", r.key}});
+  return j;
+}
+
+Json valuesJson(const SpecValues& values) {
+  Json j = Json::object();
+  for (auto& [k, v] : values) j[k] = v;
+  return j;
+}
+
+std::vector<SpecRow> hwRows(const SpecValues& values) {
+  std::vector<SpecRow> rows;
+  for (auto& e : hwEntries())
+    for (auto& c : e.choices)
+      for (auto& [k, v] : values)
+        if (k == e.key && v == c.value) rows.push_back({e.label, c.shown, e.key});
+  return rows;
+}
+
 }  // namespace
+
+Json specFormJson(const std::vector<SpecEntry>& entries, const SpecValues& values) {
+  Json form = Json::array();
+  for (auto& e : entries) {
+    Json choices = Json::array();
+    for (auto& c : e.choices) choices.push_back(Json::array({c.value, c.shown}));
+    std::string v = e.def;
+    for (auto& [k, val] : values)
+      if (k == e.key) v = val;
+    form.push_back(Json{{"key", e.key}, {"label", e.label}, {"value", v}, {"choices", choices}});
+  }
+  return form;
+}
 
 Json frameJson(const Frame& fr) {
   Json j = Json::object();
@@ -52,11 +107,28 @@ Json opCatalogue(const Json&) {
   return Json{{"count", types.size()}, {"types", std::move(types)}};
 }
 
+// What placing a type asks first: a server's hardware, then the terminal
+// specifications; null for what the type does not have.
+Json opPlaceForm(const Json& req) {
+  auto type = argStr(req, "type");
+  const DeviceType* t = typeOf(type);
+  if (!t) throw Refusal("tipo di dispositivo sconosciuto: " + type);
+  Json j{{"hw", nullptr}, {"spec", nullptr}};
+  if (t->server) j["hw"] = specFormJson(hwEntries(), hwValues({}));
+  if (auto* entries = specEntries(type)) j["spec"] = specFormJson(*entries, specValues(type, {}));
+  return j;
+}
+
+// Optional `spec` and `hw` give the choices of the placing dialogs.
 Json opAddDevice(const Json& req) {
   auto type = argStr(req, "type");
   double x = argNum(req, "x"), y = argNum(req, "y");
+  auto spec = choicesArg(req, "spec");
+  auto hw = choicesArg(req, "hw");
   Device* d = addDevice(type, x, y);
   if (!d) throw Refusal("tipo di dispositivo sconosciuto: " + type);
+  if (!spec.empty() && specEntries(d->type)) specSet(*d, merged(specOf(*d), spec));
+  if (!hw.empty()) hwSet(*d, merged(hwOf(*d), hw));
   return Json{{"id", d->id}, {"hostname", d->cfg.hostname}};
 }
 
@@ -217,22 +289,16 @@ Json opFlights(const Json&) {
 Json opSpec(const Json& req) {
   Device& d = deviceArg(req);
   if (!specEntries(d.type)) throw Refusal(d.cfg.hostname + " non ha specifiche da scegliere");
-  if (auto it = req.find("spec"); it != req.end() && !it->is_null()) {
-    if (!it->is_object()) throw Refusal("il campo «spec» deve essere un oggetto");
-    std::vector<std::pair<std::string, std::string>> spec;
-    for (auto& [k, v] : specOf(d)) spec.emplace_back(k, v);
-    for (auto& [k, v] : it->items()) {
-      if (!v.is_string()) throw Refusal(fmt::format("la specifica «{}» deve essere un testo", k));
-      for (auto& kv : spec)
-        if (kv.first == k) kv.second = v.get<std::string>();
-    }
-    specSet(d, spec);
-  }
-  Json rows = Json::array();
-  for (auto& r : specRows(d)) rows.push_back(Json{{"label", r.label}, {"shown", r.shown}, {"key", r.key}});
-  Json values = Json::object();
-  for (auto& [k, v] : specOf(d)) values[k] = v;
-  return Json{{"spec", values}, {"rows", rows}, {"ttl", d.ttl}};
+  if (req.contains("spec") && !req["spec"].is_null()) specSet(d, merged(specOf(d), choicesArg(req, "spec")));
+  return Json{{"spec", valuesJson(specOf(d))}, {"rows", rowsJson(specRows(d))}, {"ttl", d.ttl}};
+}
+
+Json opHw(const Json& req) {
+  Device& d = deviceArg(req);
+  if (!d.typ().server) throw Refusal(d.cfg.hostname + " non è un server: non ha hardware da scegliere");
+  if (req.contains("hw") && !req["hw"].is_null()) hwSet(d, merged(hwOf(d), choicesArg(req, "hw")));
+  auto values = hwOf(d);
+  return Json{{"hw", valuesJson(values)}, {"rows", rowsJson(hwRows(values))}, {"form", specFormJson(hwEntries(), values)}};
 }
 
 Json opAddPort(const Json& req) {

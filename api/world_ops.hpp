@@ -3,6 +3,8 @@
 
 #include "api/api.hpp"
 
+#include "engine/catalogue.hpp"
+
 namespace velicora::engine {
 struct Device;
 struct Frame;
@@ -27,6 +29,8 @@ Json opEvents(const Json&);
 Json opCaptures(const Json&);
 Json opFlights(const Json&);
 Json opSpec(const Json&);
+Json opHw(const Json&);
+Json opPlaceForm(const Json&);
 Json opAddPort(const Json&);
 Json opRemovePort(const Json&);
 Json opOptions(const Json&);
@@ -34,5 +38,7 @@ Json opOptions(const Json&);
 // The device named by the request's `key` (default "id"), or a refusal.
 engine::Device& deviceArg(const Json& req, const char* key = "id");
 Json frameJson(const engine::Frame& fr);
+// The entries of a choice form with their choices and current values, for dialogs and panels.
+Json specFormJson(const std::vector<engine::SpecEntry>& entries, const engine::SpecValues& values);
 
 }  // namespace velicora::api

@@ -541,6 +541,35 @@ std::vector<SpecRow> specRowsOf(std::string_view type, const SpecValues& values)
   return out;
 }
 
+const std::vector<SpecEntry>& hwEntries() {
+  static const std::vector<SpecEntry> entries = {
+      {"cpu",
+       "Processore",
+       {{"xeon-e", "Intel Xeon E (4 core)"},
+        {"xeon-s", "Intel Xeon Silver (12 core)"},
+        {"xeon-g", "Intel Xeon Gold (24 core)"},
+        {"epyc", "AMD EPYC (32 core)"}},
+       "xeon-e"},
+      {"ram", "Memoria RAM", {{"16", "16 GB"}, {"32", "32 GB"}, {"64", "64 GB"}, {"128", "128 GB"}, {"256", "256 GB"}}, "32"},
+      {"disk",
+       "Disco",
+       {{"ssd-480g", "SSD 480 GB"},
+        {"ssd-960g", "SSD 960 GB"},
+        {"ssd-1t", "SSD 1 TB"},
+        {"ssd-2t", "SSD 2 TB"},
+        {"hdd-4t", "HDD 4 TB"},
+        {"hdd-8t", "HDD 8 TB"}},
+       "ssd-1t"},
+  };
+  return entries;
+}
+
+SpecValues hwValues(const SpecValues& stored) {
+  SpecValues out;
+  for (const auto& e : hwEntries()) out.emplace_back(e.key, choiceOf(e, &stored).value);
+  return out;
+}
+
 std::vector<std::string> radiosFor(const DeviceType& t, const std::vector<std::string>* modelRadios,
                                    const SpecValues* spec) {
   std::vector<std::string> r = modelRadios ? *modelRadios : t.radios;

@@ -102,6 +102,12 @@ struct SpecRow {
 };
 std::vector<SpecRow> specRowsOf(std::string_view type, const SpecValues& values);
 
+// Server hardware (`cfg.hw`): processor, memory and disks, chosen when a
+// server is placed. Stored values are model keys ("xeon-e", "32", "ssd-1t").
+const std::vector<SpecEntry>& hwEntries();
+// For every hardware entry, the stored value when it is a choice, else the default.
+SpecValues hwValues(const SpecValues& stored);
+
 // Radio interfaces of a device: the model's radios (when given) or the
 // type's, then the WiFi card and mobile network choices of the specification.
 std::vector<std::string> radiosFor(const DeviceType& t, const std::vector<std::string>* modelRadios,

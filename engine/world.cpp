@@ -280,7 +280,11 @@ void ensureCfg(Device& d) {
     if (!c.dhcp) c.dhcp = false;
     if (t.printer)
       c.ensureBlock("print", Json{{"on", true}, {"paper", 100}, {"toner", 100}, {"jobs", Json::array()}});
-    if (t.server) c.ensureBlock("hw", Json{{"cpu", "xeon-e"}, {"ram", "32"}, {"disk", "ssd-1t"}});
+    if (t.server) {
+      Json hw = Json::object();
+      for (auto& [k, v] : hwValues({})) hw[k] = v;
+      c.ensureBlock("hw", hw);
+    }
     for (auto& r : radiosOf(d))
       if (!c.ifs.has(r)) c.ifs.items.emplace_back(r, stationRadioDef(r));
     if (t.server) {
@@ -785,6 +789,23 @@ void specSet(Device& d, const std::vector<std::pair<std::string, std::string>>& 
   specApply(d);
   d.arp.clear();
   hook("change");
+}
+
+SpecValues hwOf(const Device& d) {
+  if (!d.typ().server) return {};
+  SpecValues stored;
+  if (const Json* hw = d.cfg.block("hw"); hw && hw->is_object())
+    for (auto& [k, v] : hw->items())
+      if (v.is_string()) stored.emplace_back(k, v.get<std::string>());
+  return hwValues(stored);
+}
+
+void hwSet(Device& d, const SpecValues& hw) {
+  if (!d.typ().server) return;
+  Json& block = d.cfg.ensureBlock("hw", Json::object());
+  if (!block.is_object()) block = Json::object();
+  for (auto& [k, v] : hwValues(hw)) block[k] = v;
+  cfgChanged(d);
 }
 
 bool canEditPorts(const Device& d) { return newPortRule(d.type) && !d.cfg.model && !d.model; }

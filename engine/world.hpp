@@ -284,6 +284,10 @@ std::vector<std::pair<std::string, std::string>> specOf(const Device& d);
 std::vector<SpecRow> specRows(const Device& d);
 void specApply(Device& d);
 void specSet(Device& d, const std::vector<std::pair<std::string, std::string>>& spec);
+// A server's hardware choices (`cfg.hw`), normalised; empty for other devices.
+SpecValues hwOf(const Device& d);
+// Stores the normalised choices, keeping the block's other keys.
+void hwSet(Device& d, const SpecValues& hw);
 
 bool canEditPorts(const Device& d);
 std::optional<std::string> addPort(Device& d);

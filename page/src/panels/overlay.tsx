@@ -156,19 +156,26 @@ export function Dialog() {
   );
 }
 
-// A text to type, with its checks done by the caller (false keeps it open).
-export function askText(title: string, label: string, value: string, ok: (v: string) => boolean | void, opts: { multiline?: boolean; max?: number; okLabel?: string } = {}) {
+// A text to type, with its checks done by the caller: false keeps it open,
+// a text keeps it open and is shown under the field.
+export function askText(title: string, label: string, value: string, check: (v: string) => boolean | void | string, opts: { multiline?: boolean; max?: number; okLabel?: string } = {}) {
   const v = signal(value);
   const err = signal('');
+  const ok = (text: string) => {
+    const r = check(text);
+    if (typeof r !== 'string') return r;
+    err.value = r;
+    return false;
+  };
   dialog.value = {
     title,
     body: () => (
       <label class="field">
         <span>{label}</span>
         {opts.multiline ? (
-          <textarea rows={5} maxLength={opts.max} value={v.value} onInput={(e) => (v.value = (e.target as HTMLTextAreaElement).value)} />
+          <textarea rows={5} maxLength={opts.max} value={v.value} onInput={(e) => { v.value = (e.target as HTMLTextAreaElement).value; err.value = ''; }} />
         ) : (
-          <input type="text" maxLength={opts.max} value={v.value} onInput={(e) => (v.value = (e.target as HTMLInputElement).value)}
+          <input type="text" maxLength={opts.max} value={v.value} onInput={(e) => { v.value = (e.target as HTMLInputElement).value; err.value = ''; }}
             onKeyDown={(e) => {
               if (e.key === 'Enter') {
                 const r = ok(v.value);
@@ -176,7 +183,7 @@ export function askText(title: string, label: string, value: string, ok: (v: str
               }
             }} />
         )}
-        {err.value && <span class="fieldErr">{err.value}</span>}
+        {err.value && <span class="fieldErr" role="alert">{err.value}</span>}
       </label>
     ),
     buttons: [

@@ -1,6 +1,6 @@
 // The side column: the selected device's name, type, power, fault and its
 // interfaces with addresses and link state.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { call } from '../api';
 import { dirty, nSel, UI, W } from '../state';
 import { kindName, typeName } from '../workspace/catalog';
@@ -24,8 +24,15 @@ interface IfRow {
 function NameField({ id, name }: { id: number; name: string }) {
   const [v, setV] = useState(name);
   const [editing, setEditing] = useState(false);
+  // Escape blurs the field too; the blur must not commit the draft it cancels
+  const cancelled = useRef(false);
   const commit = () => {
     setEditing(false);
+    if (cancelled.current) {
+      cancelled.current = false;
+      setV(name);
+      return;
+    }
     if (v === name) return;
     const a = call('rename', { id, name: v });
     if (!a.ok) {
@@ -36,13 +43,15 @@ function NameField({ id, name }: { id: number; name: string }) {
   };
   if (!editing && v !== name) setV(name);
   return (
-    <input class="sideName" value={v} aria-label="Nome del dispositivo" maxLength={64}
+    <input class="sideName" value={v} aria-label="Nome del dispositivo"
       onFocus={() => setEditing(true)}
       onInput={(e) => setV((e.target as HTMLInputElement).value)}
       onBlur={commit}
       onKeyDown={(e) => {
         if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
         if (e.key === 'Escape') {
+          e.stopPropagation(); // the table's Escape would clear the selection
+          cancelled.current = true;
           setV(name);
           (e.target as HTMLInputElement).blur();
         }

@@ -148,15 +148,63 @@ export function deleteSelection() {
 
 // ---- placing devices ----
 
-export function insertAt(type: string, x: number, y: number) {
-  const a = call('addDevice', { type, x: Math.round(x), y: Math.round(y) });
-  if (!a.ok) {
-    toast(a.error!, 'bad');
-    return;
-  }
-  setTool('select');
-  select(a.id);
-  UI.sideOpen.value = true;
+type ChoiceForm = { key: string; label: string; value: string; choices: [string, string][] }[];
+
+// Placing asks a server for its hardware, then a type with terminal
+// specifications for them; "Salta" keeps the defaults, "Annulla" places nothing.
+// With `ask` false the device comes with its defaults at once.
+export function insertAt(type: string, x: number, y: number, ask = true) {
+  const at = { type, x: Math.round(x), y: Math.round(y) };
+  const place = (choices: { hw?: Record<string, string>; spec?: Record<string, string> }) => {
+    const a = call('addDevice', { ...at, ...choices });
+    if (!a.ok) {
+      toast(a.error!, 'bad');
+      return;
+    }
+    setTool('select');
+    select(a.id);
+    UI.sideOpen.value = true;
+  };
+  if (!ask) return place({});
+  const f = call('placeForm', { type });
+  if (!f.ok) return toast(f.error!, 'bad');
+  const t = W.typeByKey.get(type);
+  const name = t ? typeName(t) : type;
+  const steps: { key: 'hw' | 'spec'; title: string; form: ChoiceForm }[] = [];
+  if (f.hw) steps.push({ key: 'hw', title: `Hardware del server · ${name}`, form: f.hw });
+  if (f.spec) steps.push({ key: 'spec', title: `Specifiche · ${name}`, form: f.spec });
+  const chosen: { hw?: Record<string, string>; spec?: Record<string, string> } = {};
+  const next = (i: number) => {
+    if (i >= steps.length) {
+      dialog.value = null;
+      return place(chosen);
+    }
+    const s = steps[i];
+    const values: Record<string, string> = Object.fromEntries(s.form.map((e) => [e.key, e.value]));
+    const last = i === steps.length - 1;
+    dialog.value = {
+      title: s.title,
+      cls: 'placeDlg',
+      body: () => (
+        <div class="choiceForm">
+          {s.form.map((e) => (
+            <label key={e.key} class="field">
+              <span>{e.label}</span>
+              <select name={e.key} onChange={(ev) => (values[e.key] = (ev.target as HTMLSelectElement).value)}>
+                {e.choices.map(([v, shown]) => <option key={v} value={v} selected={v === e.value}>{shown}</option>)}
+              </select>
+            </label>
+          ))}
+        </div>
+      ),
+      buttons: [
+        { label: 'Annulla', action: () => {} },
+        { label: 'Salta', action: () => (next(i + 1), false) },
+        { label: last ? 'Aggiungi' : 'Avanti', primary: true, action: () => ((chosen[s.key] = values), next(i + 1), false) },
+      ],
+    };
+  };
+  next(0);
 }
 
 // Successive devices spread around the centre of the view.
@@ -168,7 +216,8 @@ export function paletteSpot(cx: number, cy: number, count: number) {
 export function addFromPalette(type: string) {
   const c = table.centre();
   const p = paletteSpot(c.x, c.y, W.devs.length);
-  insertAt(type, p.x, p.y);
+  // a click is the quick way: defaults at once; dropping or "Aggiungi un dispositivo qui…" asks
+  insertAt(type, p.x, p.y, false);
 }
 
 export function addDeviceDlg(x: number, y: number) {
@@ -338,14 +387,12 @@ export function forgetTidy() {
 function renameDlg(id: number) {
   const d = W.byId.get(id);
   if (!d) return;
-  askText('Rinomina ' + d.hostname, 'Nuovo nome (al massimo 32 caratteri)', d.hostname, (v) => {
+  // the engine's renaming rule decides: no limit of the page's own
+  askText('Rinomina ' + d.hostname, 'Nuovo nome', d.hostname, (v) => {
     const a = call('rename', { id, name: v });
-    if (!a.ok) {
-      toast('Non si può: ' + a.error + '.', 'bad');
-      return false;
-    }
+    if (!a.ok) return 'Non si può: ' + a.error + '.';
     markTopo();
-  }, { max: 64 });
+  });
 }
 
 export function powerDev(id: number, on: boolean, fault = false) {
@@ -531,7 +578,7 @@ function onDown(e: PointerEvent) {
     const d = touchPick(e.clientX, e.clientY);
     if (d !== undefined) hit = { dev: d };
   }
-  table.svg.setPointerCapture(e.pointerId);
+  // no capture yet: a click or double click must reach the item under the pointer
   drag = { kind: 'press', hit, x0: e.clientX, y0: e.clientY, mod: e.shiftKey || e.ctrlKey || e.metaKey || UI.multi.value, alt: e.altKey, touch };
   if (touch) {
     clearTimeout(longPress);
@@ -548,16 +595,25 @@ function onDown(e: PointerEvent) {
     drag = hit.handle === 'rot'
       ? { kind: 'rotate', note: { ...n } }
       : { kind: 'resize', note: { ...n }, handle: hit.handle, w0: table.toWorld(e.clientX, e.clientY), shift: e.shiftKey };
+    capture(e);
   }
 }
 
-function startMove(e: PointerEvent, hit: Hit, alt: boolean) {
+// Once a press becomes a drag the pointer is held, so the drag goes on outside the table.
+function capture(e: PointerEvent) {
+  try {
+    table.svg.setPointerCapture(e.pointerId);
+  } catch {}
+}
+
+// The move is measured from the press point, so the items keep their offset from the pointer.
+function startMove(e: PointerEvent, x0: number, y0: number, alt: boolean) {
   const devs = [...UI.selDevs.value];
   const notes = [...UI.selNotes.value];
   const a = call('dragSet', { devs, notes, alt });
   if (!a.ok) return;
-  drag = { kind: 'move', start: { devs: a.devs, notes: a.notes }, w0: table.toWorld(e.clientX, e.clientY) };
-  void hit;
+  capture(e);
+  drag = { kind: 'move', start: { devs: a.devs, notes: a.notes }, w0: table.toWorld(x0, y0) };
 }
 
 function onMove(e: PointerEvent) {
@@ -586,6 +642,7 @@ function onMove(e: PointerEvent) {
         const onSelected = h.dev !== undefined && UI.selDevs.value.has(h.dev);
         if (!onSelected && dist > DRAG_PX * 2) {
           clearTimeout(longPress);
+          capture(e);
           drag = { kind: 'pan', x0: drag.x0, y0: drag.y0, p0: UI.pan.value };
           return;
         }
@@ -594,6 +651,7 @@ function onMove(e: PointerEvent) {
       if ((h.dev === undefined && h.note === undefined) || bgNote) {
         if (dist > BAND_PX) {
           clearTimeout(longPress);
+          capture(e);
           drag = { kind: 'band', x0: drag.x0, y0: drag.y0, mod: drag.mod, rect: null };
         }
         return;
@@ -602,7 +660,7 @@ function onMove(e: PointerEvent) {
         clearTimeout(longPress);
         if (h.dev !== undefined && !UI.selDevs.value.has(h.dev)) select(h.dev, drag.mod);
         if (h.note !== undefined && !UI.selNotes.value.has(h.note)) selectNote(h.note, drag.mod);
-        startMove(e, h, drag.alt);
+        startMove(e, drag.x0, drag.y0, drag.alt);
       }
       return;
     }
@@ -973,8 +1031,8 @@ function linkMenu(id: number): MenuItem[] {
   if (copper || li.media === 'fiber') {
     const can = has('media');
     items.push(copper
-      ? { label: 'Trasforma in fibra ottica', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { id, media: 'fiber' }), 'Ora il collegamento è in fibra ottica.') }
-      : { label: 'Trasforma in cavo di rame', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { id, media: 'copper' }), 'Ora il collegamento è in rame.') });
+      ? { label: 'Trasforma in fibra ottica', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { link: id, media: 'fiber' }), 'Ora il collegamento è in fibra ottica.') }
+      : { label: 'Trasforma in cavo di rame', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { link: id, media: 'copper' }), 'Ora il collegamento è in rame.') });
   }
   if (copper) {
     items.push({
@@ -995,7 +1053,7 @@ function linkMenu(id: number): MenuItem[] {
   if (li.lossLine) {
     const loss = has('setLoss');
     const set = (pct: number | null) => {
-      const a = call('setLoss', { id, pct });
+      const a = call('setLoss', { link: id, pct });
       if (!a.ok) toast(a.error!, 'bad');
       markTopo();
     };
