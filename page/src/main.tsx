@@ -12,11 +12,13 @@ import { clearSel, forgetTidy, select, setTool } from './workspace/editor';
 import { ICON_SETS } from './workspace/editor';
 import { call, has } from './api';
 import { stats } from './workspace/loop';
+import { readTheme } from './workspace/theme';
 
 window.__velicoraOn = true;
 const handOff = readHandOff(location.hash);
 
 function prefs() {
+  readTheme();
   try {
     const icons = localStorage.getItem('velicora.icone');
     if (icons && ICON_SETS.some(([k]) => k === icons)) UI.icons.value = icons;
