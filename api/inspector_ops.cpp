@@ -8,6 +8,7 @@
 #include "cli/util.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dhcp.hpp"
+#include "engine/ipv4.hpp"
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
 #include "engine/world.hpp"
@@ -124,6 +125,8 @@ Json opHostForm(const Json& req) {
   }
   auto ip = addrField(req, "ip", kBadIp);
   int len = ip || !field(req, "mask").empty() ? maskField(req, "mask") : eth->plen();
+  if (ip)
+    if (auto why = ifAddrWhy(*ip, len)) throw Refusal(*why);
   Ip gw = addrField(req, "gw", kBadGw);
   Ip dns = addrField(req, "dns", kBadDns);
   eth->ip = ip;
@@ -133,7 +136,10 @@ Json opHostForm(const Json& req) {
   d.cfg.dhcp = false;
   d.dh.reset();
   applied(d);
-  return Json{{"dhcp", false}, {"ip", I(eth->ip)}, {"len", eth->plen()}};
+  Json out{{"dhcp", false}, {"ip", I(eth->ip)}, {"len", eth->plen()}};
+  if (ip && gw)
+    if (auto warn = gwOutsideWarn(*ip, len, *gw)) out["warning"] = *warn;
+  return out;
 }
 
 Json opIfForm(const Json& req) {
@@ -141,6 +147,8 @@ Json opIfForm(const Json& req) {
   auto port = portOf(d, req);
   auto ip = addrField(req, "ip", kBadIp);
   int len = ip ? maskField(req, "mask") : 24;
+  if (ip)
+    if (auto why = ifAddrWhy(*ip, len)) throw Refusal(*why);
   auto up = optBool(req, "up");
   auto& pc = portCfg(d, port);
   pc.ip = ip;

@@ -103,6 +103,21 @@ std::optional<Cidr> secOf(const InterfaceConfig& ic) {
   return Cidr{*ic.sec->ip, ic.sec->len.value_or(24)};
 }
 
+std::optional<std::string> ifAddrWhy(uint32_t ip, int len) {
+  if (len > 30) return std::nullopt;
+  uint32_t net = netOf(ip, len), bcast = net | ~len2mask(len);
+  if (ip != bcast) return std::nullopt;
+  auto cidr = I(net) + "/" + std::to_string(len);
+  return I(ip) + " è l'indirizzo di broadcast della rete " + cidr + ": nessun dispositivo può averlo. Scegli un indirizzo da " +
+         I(net + 1) + " a " + I(bcast - 1) + ".";
+}
+
+std::optional<std::string> gwOutsideWarn(uint32_t ip, int len, uint32_t gw) {
+  if (netOf(gw, len) == netOf(ip, len)) return std::nullopt;
+  return "Attenzione: il gateway " + I(gw) + " è fuori dalla rete " + I(netOf(ip, len)) + "/" + std::to_string(len) +
+         ", quindi non viene usato: il dispositivo raggiunge solo la sua rete.";
+}
+
 bool isLocalIp(const Device& d, uint32_t ip) {
   if (hookVpncLocal(d, ip)) return true;
   for (auto& [name, ic] : d.cfg.ifs) {

@@ -223,6 +223,68 @@ test('an address set in Configurazione reaches the device, the terminal and a re
   await context.close();
 });
 
+test('«Applica» confirms on the form; a broadcast address is refused and a gateway off the network warned', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const { a } = await twoPcs(page);
+  await tab(page, 'Configurazione');
+  const box = page.locator('.fBox:has(h4:text-is("Indirizzo IPv4 (eth0)"))');
+  const apply = async (ip, mask, gw) => {
+    await box.locator('input[name=ip]').fill(ip);
+    await box.locator('input[name=mask]').fill(mask);
+    await box.locator('input[name=gw]').fill(gw);
+    await box.locator('button:text-is("Applica")').click();
+  };
+  await apply('192.168.1.10', '24', '192.168.1.1');
+  // the confirmation stays on the form, which shows the applied values
+  await box.locator('.fieldOk').waitFor();
+  assert.equal(await box.locator('.fieldOk').textContent(), 'Applicato');
+  assert.equal(await box.locator('.fieldWarn').count(), 0);
+  assert.equal(await box.locator('input[name=ip]').inputValue(), '192.168.1.10');
+  assert.equal((await api(page, 'device', { id: a })).cfg.ifs.eth0.ip, 0xc0a8010a);
+
+  const before = (await api(page, 'device', { id: a })).cfg;
+  await apply('192.168.1.255', '255.255.255.0', '192.168.1.1');
+  await box.locator('.fieldErr').waitFor();
+  assert.equal(await box.locator('.fieldErr').textContent(),
+    "192.168.1.255 è l'indirizzo di broadcast della rete 192.168.1.0/24: nessun dispositivo può averlo. Scegli un indirizzo da 192.168.1.1 a 192.168.1.254.");
+  assert.equal(await box.locator('.fieldOk').count(), 0);
+  assert.deepEqual((await api(page, 'device', { id: a })).cfg, before, 'nothing changed');
+
+  await apply('192.168.1.10', '24', '192.168.2.1');
+  await box.locator('.fieldWarn').waitFor();
+  assert.equal(await box.locator('.fieldOk').textContent(), 'Applicato');
+  assert.equal(await box.locator('.fieldWarn').textContent(),
+    'Attenzione: il gateway 192.168.2.1 è fuori dalla rete 192.168.1.0/24, quindi non viene usato: il dispositivo raggiunge solo la sua rete.');
+  assert.equal((await api(page, 'device', { id: a })).cfg.gw, 0xc0a80201, 'applied all the same');
+  await shot(page, 'inspector-avviso-gateway');
+  // typing again clears the old outcome
+  await box.locator('input[name=gw]').fill('192.168.1.1');
+  await box.locator('.fieldWarn').waitFor({ state: 'detached' });
+  assert.equal(await box.locator('.fieldOk').count(), 0);
+
+  // a router port: the same confirmation and the same refusal
+  const r = (await api(page, 'addDevice', { type: 'r-cisco', x: 330, y: 60 })).id;
+  await page.waitForSelector(`.dev[data-dev="${r}"] .tileBg`);
+  await page.click('.zoomBtns button[aria-label="Adatta lo schema alla finestra"]');
+  await selectDev(page, r);
+  await tab(page, 'Configurazione');
+  const port = page.locator('.fPort:has(code:text-is("GigabitEthernet0/0"))');
+  await port.locator('input').nth(1).fill('192.168.1.1');
+  await port.locator('input').nth(2).fill('24');
+  await port.locator('button:text-is("Applica")').click();
+  await port.locator('.fieldOk').waitFor();
+  assert.equal(await port.locator('.fieldOk').textContent(), 'Applicato');
+  assert.equal(await port.locator('input').nth(1).inputValue(), '192.168.1.1');
+  await port.locator('input').nth(1).fill('192.168.1.255');
+  await port.locator('button:text-is("Applica")').click();
+  await port.locator('.fieldErr').waitFor();
+  assert.match(await port.locator('.fieldErr').textContent(), /^192\.168\.1\.255 è l'indirizzo di broadcast della rete 192\.168\.1\.0\/24/);
+  assert.equal((await api(page, 'device', { id: r })).cfg.ifs['GigabitEthernet0/0'].ip, 0xc0a80101);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('the Prontuario runs a snippet through the terminal', async () => {
   const { page, errors, context } = await open(browser);
   await ready(page);

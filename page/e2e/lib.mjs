@@ -68,8 +68,8 @@ export async function ready(page, timeout = 30000) {
 
 export async function shot(page, name) {
   mkdirSync(SHOTS, { recursive: true });
-  await page.waitForTimeout(300); // let fades finish
-  await page.screenshot({ path: resolve(SHOTS, name + '.png') });
+  // fades and slides are taken at their end state, without waiting for them
+  await page.screenshot({ path: resolve(SHOTS, name + '.png'), animations: 'disabled' });
 }
 
 export function api(page, op, args = {}) {

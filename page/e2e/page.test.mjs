@@ -14,6 +14,18 @@ after(async () => {
   await browser?.close();
 });
 
+// One more display frame has run with no redraw left pending: the table shows
+// the latest change (the loop takes the engine's notices at each frame).
+async function drawn(page) {
+  const f = await page.evaluate(() => window.__velicora.stats.frames);
+  await page.waitForFunction((n) => window.__velicora.stats.frames > n && !window.__velicora.dirty.topo, f);
+}
+
+// The automatic copy has run at least once more since `runs`.
+async function saved(page, runs = 0) {
+  await page.waitForFunction((n) => window.__velicora.saves.runs > n, runs, { timeout: 5000 });
+}
+
 async function clearToasts(page) {
   await page.$$eval('.toast .toastX', (xs) => xs.forEach((x) => x.click()));
   await page.waitForSelector('.toast', { state: 'detached' });
@@ -107,7 +119,7 @@ test('places two PCs and a switch, cables them through the port menu, and hears 
   await waitToast(page, 'Cavo coassiale: PC1 non ha una presa video BNC per il cavo coassiale.');
   assert.equal((await api(page, 'links')).links.length, 2);
   await page.keyboard.press('Escape');
-  await page.waitForTimeout(200);
+  await page.waitForFunction(() => window.__velicora.UI.tool.value === 'select' && !document.querySelector('.hint'));
   await shot(page, 'cabling');
   assert.deepEqual(errors, []);
   await context.close();
@@ -121,7 +133,7 @@ test('context menus, selection, groups, arrangement and deletion', async () => {
   // put both on the same point, then arrange
   const devs = (await api(page, 'devices')).devices;
   await api(page, 'placeItems', { devs: devs.map((d) => ({ id: d.id, x: 300, y: 200 })), done: true });
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => window.__velicora.W.devs.every((d) => d.x === 300 && d.y === 200));
   const box = await page.locator('svg.table').boundingBox();
   await page.mouse.click(box.x + 40, box.y + 40, { button: 'right' });
   await page.waitForSelector('.menu.ctx');
@@ -150,7 +162,6 @@ test('context menus, selection, groups, arrangement and deletion', async () => {
   await page.keyboard.press('Escape');
   await clearToasts(page);
   await page.click('.zoomBtns button[aria-label="Adatta lo schema alla finestra"]');
-  await page.waitForTimeout(100);
   const d = await devPos(page, devs[1].id);
   await page.mouse.click(d.x, d.y, { button: 'right' });
   await page.waitForSelector('.menu.ctx .menuTitle:has-text("PC2")');
@@ -181,7 +192,7 @@ test('shapes resize and rotate; a group carries its content, with Alt only the f
   await page.mouse.click(box.x + 350, box.y + 530, { button: "right" });
   await page.click('.menu .menuItem:has-text("Aggiungi una forma qui…")');
   await page.click('.menu .menuItem:has-text("Nuvola larga")');
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => window.__velicora.W.notes.some((n) => n.shape === 'cloudw'));
   let notes = (await api(page, 'notes')).notes;
   const cloud = notes[notes.length - 1];
   assert.deepEqual([cloud.shape, cloud.w, cloud.h, cloud.color], ['cloudw', 320, 160, 'grigio']);
@@ -195,7 +206,7 @@ test('shapes resize and rotate; a group carries its content, with Alt only the f
     await page.mouse.move(h.x + h.width / 2 + dx, h.y + h.height / 2 + dy, { steps: 6 });
     await page.mouse.up();
     if (alt) await page.keyboard.up('Alt');
-    await page.waitForTimeout(80);
+    await drawn(page);
   };
   await drag(`[data-note="${cloud.id}"] .h-e`, 60, 0);
   let now = (await api(page, 'notes')).notes.find((n) => n.id === cloud.id);
@@ -247,8 +258,8 @@ test('a palette entry dragged onto the table lands where it is dropped; a rubber
   assert.equal(r.type, 'r-cisco');
   const at = await devPos(page, r.id);
   assert.ok(Math.abs(at.x - drop.x) <= 2 && Math.abs(at.y - drop.y) <= 2, JSON.stringify([at, drop]));
-  // only one device, though a click followed the drag
-  await page.waitForTimeout(100);
+  // only one device, though a click followed the drag (it came with the release)
+  await drawn(page);
   assert.equal((await api(page, 'devices')).devices.length, 1);
 
   await place(page, 'pc');
@@ -277,13 +288,13 @@ test('a long press on a touch screen opens the menu with multi-selection', async
   await ready(page);
   const cdp = await context.newCDPSession(page);
   const dev = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab2');
-  await page.waitForTimeout(300); // the view settles beside the side column
+  await page.waitForSelector('.side .sideName'); // the view was fitted beside the side column
   const p = await devPos(page, dev.id);
   const touch = (type, pts) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: pts });
   await touch('touchStart', [{ x: p.x + 4, y: p.y + 4 }]);
-  await page.waitForTimeout(750);
-  await touch('touchEnd', []);
+  // the finger stays down until the menu opens by itself
   await page.waitForSelector('.menu.ctx');
+  await touch('touchEnd', []);
   assert.match(await page.textContent('.menu .menuTitle'), /PC-Lab2/);
   await page.click('.menu .menuItem:has-text("Seleziona più dispositivi")');
   await page.waitForSelector('.multiBar');
@@ -323,38 +334,32 @@ test('simulation mode stops time and "Passo" says when nothing waits', async () 
   assert.equal(await page.isDisabled('.stepBtn'), false);
   assert.equal(await page.textContent('.play'), '▶');
   const t0 = await page.evaluate(() => window.__velicora.call('stepTarget') && document.querySelector('.clock').textContent);
-  await page.waitForTimeout(300);
-  assert.equal(await page.textContent('.clock'), t0, 'the clock stands still');
+  const f0 = await page.evaluate(() => window.__velicora.stats.frames);
+  await page.waitForFunction((f) => window.__velicora.stats.frames >= f + 10, f0);
+  assert.equal(await page.textContent('.clock'), t0, 'the clock stands still for ten frames');
   await page.click('.stepBtn');
   await waitToast(page, "Nessun frame in attesa: avvia un ping o un'altra attività.");
   // never more than four messages at once
   for (let i = 0; i < 5; i++) await page.click('.stepBtn');
   assert.equal((await toasts(page)).length, 4);
   // with a frame on its way, one step brings it to its landing in 420 ms
-  const sent = await page.evaluate(() => {
-    const v = window.__velicora;
-    if (!v.has('send')) return null;
-    v.call('example');
-    return true;
-  });
-  if (sent) {
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('velicora:new')));
-    const pc = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab1');
-    const r = await api(page, 'send', { id: pc.id, port: 'eth0', frame: { src: '02:00:5e:00:00:01', dst: 'ff:ff:ff:ff:ff:ff', type: 'arp', arp: { op: 'req', sip: '192.168.10.11', tip: '192.168.10.12' } } });
-    assert.equal(r.ok, true, JSON.stringify(r));
-    const before = await api(page, 'flights');
-    assert.equal(before.flights.length, 1);
-    await page.click('.stepBtn');
-    await page.waitForSelector('.env');
-    const first = await page.evaluate(() => window.__velicora.UI.stepTo.value);
-    assert.equal(first, before.flights[0].t1, 'the step heads for the landing');
-    // pressing again during the animation completes this hop and starts the next
-    await page.click('.stepBtn');
-    const second = await page.evaluate(() => [window.__velicora.call('flights').t, window.__velicora.UI.stepTo.value]);
-    assert.ok(second[0] >= first, `the clock reached the first landing (${second[0]} ≥ ${first})`);
-    assert.ok(second[1] > first, 'and a new step heads for the next one');
-    await page.waitForFunction((t1) => window.__velicora.UI.stepTo.value === null && window.__velicora.call('flights').t >= t1, second[1], { timeout: 3000 });
-  }
+  await page.evaluate(() => window.__velicora.call('example'));
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('velicora:new')));
+  const pc = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab1');
+  const r = await api(page, 'send', { id: pc.id, port: 'eth0', frame: { src: '02:00:5e:00:00:01', dst: 'ff:ff:ff:ff:ff:ff', type: 'arp', arp: { op: 'req', sip: '192.168.10.11', tip: '192.168.10.12' } } });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  const before = await api(page, 'flights');
+  assert.equal(before.flights.length, 1);
+  await page.click('.stepBtn');
+  await page.waitForSelector('.env');
+  const first = await page.evaluate(() => window.__velicora.UI.stepTo.value);
+  assert.equal(first, before.flights[0].t1, 'the step heads for the landing');
+  // pressing again during the animation completes this hop and starts the next
+  await page.click('.stepBtn');
+  const second = await page.evaluate(() => [window.__velicora.call('flights').t, window.__velicora.UI.stepTo.value]);
+  assert.ok(second[0] >= first, `the clock reached the first landing (${second[0]} ≥ ${first})`);
+  assert.ok(second[1] > first, 'and a new step heads for the next one');
+  await page.waitForFunction((t1) => window.__velicora.UI.stepTo.value === null && window.__velicora.call('flights').t >= t1, second[1], { timeout: 3000 });
   // back to real time: the clock runs again
   await page.click('.top button:text-is("Tempo reale")');
   await page.waitForFunction((t) => document.querySelector('.clock').textContent !== t, t0);
@@ -380,21 +385,18 @@ test('"#esempio" opens the example network with its first PC selected', async ()
 test('the event list and the PDU dialog show the frames', async () => {
   const { page, errors, context } = await open(browser, { fragment: '#esempio' });
   await ready(page);
-  const can = await page.evaluate(() => window.__velicora.has('send'));
-  if (!can) {
-    // Without a way to send frames yet, the empty list says what to do.
-    assert.match(await page.textContent('.evEmpty'), /^Nessun frame ancora\./);
-    await shot(page, 'event-list');
-    await context.close();
-    return;
-  }
+  // before any frame, the empty list says what to do
+  assert.match(await page.textContent('.evEmpty'), /^Nessun frame ancora\./);
   const pc = (await api(page, 'devices')).devices.find((d) => d.hostname === 'PC-Lab1');
   for (let i = 0; i < 3; i++)
     await api(page, 'send', { id: pc.id, port: 'eth0', frame: { src: '02:00:5e:00:00:01', dst: 'ff:ff:ff:ff:ff:ff', vlan: undefined, type: 'arp', arp: { op: 'req', sip: '192.168.10.11', tip: `192.168.10.${12 + i}` } } });
-  await page.waitForSelector('.evTable tbody tr', { timeout: 5000 });
-  await page.waitForTimeout(800);
-  const counter = await page.textContent('.evCount');
-  assert.match(counter, /frame/);
+  // every frame has landed and the list has drawn the last of them
+  await page.waitForFunction(() => {
+    const v = window.__velicora;
+    const rows = document.querySelectorAll('.evTable tbody tr');
+    return v.call('flights').flights.length === 0 && rows.length >= 3 && Number(rows[rows.length - 1].dataset.n) === v.call('events').last;
+  }, null, { timeout: 5000 });
+  assert.match(await page.textContent('.evCount'), /frame/);
   await page.click('.evTable tbody tr:first-child');
   await page.waitForSelector('.dialog.pdu');
   assert.match(await page.textContent('.dialog.pdu h2'), /^ARP · PC-Lab1 → /);
@@ -413,15 +415,9 @@ test('the event list and the PDU dialog show the frames', async () => {
   await context.close();
 });
 
-test('quick ping across the router, its frames in the list and in the PDU dialog', async (t) => {
+test('quick ping across the router, its frames in the list and in the PDU dialog', async () => {
   const { page, errors, context } = await open(browser, { fragment: '#esempio' });
   await ready(page);
-  if (!(await page.evaluate(() => window.__velicora.has('ping')))) {
-    assert.equal(await page.isDisabled('.top button:text-is("Ping")'), true);
-    t.skip('the engine has no ping yet');
-    await context.close();
-    return;
-  }
   const devs = (await api(page, 'devices')).devices;
   const a = devs.find((d) => d.hostname === 'PC-Lab1');
   const b = devs.find((d) => d.hostname === 'PC-Segreteria');
@@ -464,10 +460,6 @@ test('quick ping across the router, its frames in the list and in the PDU dialog
 test('"Salva" downloads the project file and "Apri" opens pasted text', async () => {
   const { page, errors, context } = await open(browser, { fragment: '#esempio' });
   await ready(page);
-  if (!(await page.evaluate(() => window.__velicora.has('fileText') && window.__velicora.has('open')))) {
-    await context.close();
-    return;
-  }
   const [dl] = await Promise.all([page.waitForEvent('download'), page.click('.top button:text-is("Salva")')]);
   assert.equal(dl.suggestedFilename(), 'velicora-progetto.velicora');
   await waitToast(page, 'Progetto salvato in velicora-progetto.velicora (cartella dei download)');
@@ -507,30 +499,25 @@ test('after a reload an empty table offers to resume the earlier work, and keeps
   const { page, errors, context } = await open(browser, { storage: { 'velicora.topologia': WORK } });
   await ready(page);
   await waitToast(page, "Tavolo vuoto. L'ultimo lavoro è conservato.");
-  // an empty table never overwrites the stored work
-  await page.waitForTimeout(1600);
+  // an empty table never overwrites the stored work: the automatic copy ran and wrote nothing
+  await saved(page);
+  assert.equal(await page.evaluate(() => window.__velicora.saves.writes), 0);
   assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia')), WORK);
-  const canLoad = await page.evaluate(() => window.__velicora.has('load'));
   const btn = page.locator('.toast .toastBtn:text-is("Riprendi")');
-  assert.equal(await btn.isDisabled(), !canLoad);
-  if (canLoad) {
-    await btn.click();
-    await waitToast(page, 'Ultimo lavoro ripreso');
-    await page.waitForFunction(() => window.__velicora.W.devs.some((d) => d.hostname === 'PC-Salvato'));
-  }
-  const canSave = await page.evaluate(() => window.__velicora.has('serialize'));
-  if (canSave) {
-    // the first change moves the earlier work to the reserve key
-    await page.click('.palItem[data-type="s-cisco"]');
-    await page.waitForFunction(() => localStorage.getItem('velicora.topologia.prec') !== null, null, { timeout: 4000 });
-    assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia.prec')), WORK);
-    const now = JSON.parse(await page.evaluate(() => localStorage.getItem('velicora.topologia')));
-    assert.ok(now.devs.some((d) => d.type === 's-cisco'));
-    // and after a reload the offer comes back for the new work
-    await page.reload();
-    await ready(page);
-    await waitToast(page, "Tavolo vuoto. L'ultimo lavoro è conservato.");
-  }
+  assert.equal(await btn.isDisabled(), false);
+  await btn.click();
+  await waitToast(page, 'Ultimo lavoro ripreso');
+  await page.waitForFunction(() => window.__velicora.W.devs.some((d) => d.hostname === 'PC-Salvato'));
+  // the first change moves the earlier work to the reserve key
+  await page.click('.palItem[data-type="s-cisco"]');
+  await page.waitForFunction(() => localStorage.getItem('velicora.topologia.prec') !== null, null, { timeout: 4000 });
+  assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia.prec')), WORK);
+  const now = JSON.parse(await page.evaluate(() => localStorage.getItem('velicora.topologia')));
+  assert.ok(now.devs.some((d) => d.type === 's-cisco'));
+  // and after a reload the offer comes back for the new work
+  await page.reload();
+  await ready(page);
+  await waitToast(page, "Tavolo vuoto. L'ultimo lavoro è conservato.");
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -539,7 +526,8 @@ test('corrupt local storage is ignored without a message', async () => {
   const junk = { 'velicora.topologia': '{"app":"velicora","devs":[', 'velicora.topologia.prec': '[1,2,3]', 'velicora.icone': '<script>' };
   const { page, errors, context } = await open(browser, { storage: junk });
   await ready(page);
-  await page.waitForTimeout(1500);
+  // start-up is over and the automatic copy has run: still no message
+  await saved(page);
   assert.deepEqual(await toasts(page), []);
   assert.equal(await page.evaluate(() => localStorage.getItem('velicora.topologia.prec')), '[1,2,3]');
   await place(page, 'pc');
@@ -550,6 +538,7 @@ test('corrupt local storage is ignored without a message', async () => {
 test('an engine error inside the loop goes to the console and the page keeps running', async () => {
   const { page, errors, context } = await open(browser);
   await ready(page);
+  const logged = page.waitForEvent('console', (m) => m.type() === 'error' && m.text().includes('errore durante la simulazione'));
   await page.evaluate(() => {
     const e = window.__velicoraEngine;
     const real = e.call.bind(e);
@@ -562,7 +551,7 @@ test('an engine error inside the loop goes to the console and the page keeps run
       return real(line);
     };
   });
-  await page.waitForTimeout(300);
+  await logged;
   assert.ok(errors.some((e) => e.includes('errore durante la simulazione')), errors.join('\n'));
   const t = await page.textContent('.clock');
   await page.waitForFunction((x) => document.querySelector('.clock').textContent !== x, t);
@@ -585,7 +574,8 @@ test('a hand-off script beside the page is opened and the title becomes the read
   await ready(maker.page);
   const made = await api(maker.page, 'fileText', { kind: 'progetto', salvato: '2026-12-21T03:09:37.123Z' });
   await maker.context.close();
-  const testo = made.ok ? made.text : '{}';
+  assert.equal(made.ok, true, JSON.stringify(made));
+  const testo = made.text;
   const script = { name: 'apri-123456.js', text: 'window.velicoraApri=' + JSON.stringify({ nome: 'scuola.velicora', testo }).replace(/</g, '\\u003c') + ';\n' };
   const { dir, file } = deploy(script);
   try {
@@ -595,10 +585,8 @@ test('a hand-off script beside the page is opened and the title becomes the read
     await page.waitForFunction(() => location.hash === '#exe');
     assert.equal(await page.$('script[src*="apri-"]'), null);
     assert.equal(await page.evaluate(() => 'velicoraApri' in window), false);
-    if (made.ok && (await page.evaluate(() => window.__velicora.has('open')))) {
-      await waitToast(page, 'Progetto aperto');
-      await page.waitForFunction(() => window.__velicora.W.devs.length === 8);
-    }
+    await waitToast(page, 'Progetto aperto');
+    await page.waitForFunction(() => window.__velicora.W.devs.length === 8);
     assert.deepEqual(errors, []);
     await context.close();
   } finally {
@@ -638,7 +626,7 @@ test('a hand-off name that does not match the pattern is not loaded', async () =
   try {
     const { page, errors, context } = await open(browser, { file, fragment: '#exe&apri=apri-12.js' });
     await ready(page);
-    await page.waitForTimeout(300);
+    // start-up adds the hand-off script before the ready title, or never
     assert.equal(await page.evaluate(() => window.velicoraPreso === true), false);
     assert.equal(await page.$('script[src]'), null);
     assert.equal((await api(page, 'devices')).devices.length, 0);

@@ -7,16 +7,18 @@ import { loadEngine } from './engine';
 import { UI, W, dirty } from './state';
 import { App, type Parts } from './app';
 import { forgetFile, readHandOff, setAfterLoad, start } from './workspace/start';
-import { onAfterLoad, scheduleSave } from './workspace/save';
+import { onAfterLoad, saveStats, scheduleSave } from './workspace/save';
 import { clearSel, forgetTidy, select, setTool } from './workspace/editor';
 import { ICON_SETS } from './workspace/editor';
 import { call, has } from './api';
 import { stats } from './workspace/loop';
+import { readTheme } from './workspace/theme';
 
 window.__velicoraOn = true;
 const handOff = readHandOff(location.hash);
 
 function prefs() {
+  readTheme();
   try {
     const icons = localStorage.getItem('velicora.icone');
     if (icons && ICON_SETS.some(([k]) => k === icons)) UI.icons.value = icons;
@@ -58,7 +60,7 @@ function wire(p: Parts) {
   window.addEventListener('velicora:zoom', (e) => p.table.zoomAt((e as CustomEvent).detail));
   window.addEventListener('resize', () => (dirty.topo = true));
   // A handle for the browser tests and the benchmark.
-  (window as any).__velicora = { call, has, parts: p, stats, UI, W };
+  (window as any).__velicora = { call, has, parts: p, stats, saves: saveStats, dirty, UI, W };
   start((window as any).__velicoraHost?.data, handOff);
 }
 

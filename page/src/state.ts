@@ -68,6 +68,7 @@ export const UI = {
   labels: signal(false), // port names on the table
   cover: signal(false),
   icons: signal('iso'),
+  dark: signal(false), // "Tema scuro"
   multi: signal(false),
   sideOpen: signal(true),
   evHidden: signal(false),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
+#include "engine/addr.hpp"
 #include "tests/api/api_fixture.hpp"
 
 using velicora::api::call;
@@ -62,6 +63,10 @@ TEST_F(FormApi, BadFieldsAreRefusedAndChangeNothing) {
       {{{"ip", "192.168.1.11"}, {"mask", ""}}, "Maschera non valida. Esempio: 255.255.255.0 oppure 24"},
       {{{"ip", "192.168.1.11"}, {"mask", "24"}, {"gw", "router"}}, "Gateway non valido. Esempio: 192.168.1.1"},
       {{{"ip", "192.168.1.11"}, {"mask", "24"}, {"dns", "8.8.8"}}, "Server DNS non valido. Esempio: 192.168.1.3"},
+      {{{"ip", "192.168.1.255"}, {"mask", "24"}, {"gw", "192.168.1.1"}},
+       "192.168.1.255 è l'indirizzo di broadcast della rete 192.168.1.0/24: nessun dispositivo può averlo. Scegli un indirizzo da 192.168.1.1 a 192.168.1.254."},
+      {{{"ip", "10.0.0.127"}, {"mask", "255.255.255.128"}},
+       "10.0.0.127 è l'indirizzo di broadcast della rete 10.0.0.0/25: nessun dispositivo può averlo. Scegli un indirizzo da 10.0.0.1 a 10.0.0.126."},
   };
   for (auto& c : cases) {
     Json req = c.fields;
@@ -70,6 +75,53 @@ TEST_F(FormApi, BadFieldsAreRefusedAndChangeNothing) {
     EXPECT_EQ(err(req), c.msg) << c.fields.dump();
     EXPECT_EQ(cfg(pc), before) << c.fields.dump();
   }
+}
+
+// Addresses at the edges of a network, on a host and on a router port: the
+// broadcast address is refused, a gateway off the network only warns.
+TEST_F(FormApi, BroadcastAddressRefusedGatewayOffTheNetworkWarned) {
+  int pc = add("pc"), r = add("r-cisco");
+  const std::string warn24 =
+      "Attenzione: il gateway 192.168.2.1 è fuori dalla rete 192.168.1.0/24, quindi non viene usato: il dispositivo raggiunge solo la sua rete.";
+  struct Case {
+    const char* ip;
+    const char* mask;
+    const char* gw;
+    std::string error;    // empty: applied
+    std::string warning;  // empty: no warning
+  } cases[] = {
+      {"192.168.1.10", "24", "192.168.2.1", "", warn24},
+      {"192.168.1.10", "24", "192.168.1.1", "", ""},
+      {"192.168.1.10", "24", "", "", ""},
+      {"192.168.1.0", "24", "192.168.1.1", "", ""},  // the network address is left to the user
+      {"10.1.255.255", "16", "10.1.0.1", "10.1.255.255 è l'indirizzo di broadcast della rete 10.1.0.0/16: nessun dispositivo può averlo. Scegli un indirizzo da 10.1.0.1 a 10.1.255.254.", ""},
+      {"10.0.0.1", "31", "10.0.0.0", "", ""},  // point-to-point: both addresses are usable
+      {"10.0.0.7", "32", "", "", ""},
+      {"10.0.0.7", "30", "10.0.0.5", "10.0.0.7 è l'indirizzo di broadcast della rete 10.0.0.4/30: nessun dispositivo può averlo. Scegli un indirizzo da 10.0.0.5 a 10.0.0.6.", ""},
+      {"172.16.0.10", "255.255.0.0", "172.17.0.1", "", "Attenzione: il gateway 172.17.0.1 è fuori dalla rete 172.16.0.0/16, quindi non viene usato: il dispositivo raggiunge solo la sua rete."},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ip) + "/" + c.mask + " gw " + c.gw);
+    Json before = cfg(pc);
+    Json host = call(Json{{"op", "hostForm"}, {"id", pc}, {"ip", c.ip}, {"mask", c.mask}, {"gw", c.gw}});
+    Json port = call(Json{{"op", "ifForm"}, {"id", r}, {"port", "GigabitEthernet0/0"}, {"ip", c.ip}, {"mask", c.mask}});
+    if (!c.error.empty()) {
+      EXPECT_EQ(host.value("error", ""), c.error);
+      EXPECT_EQ(port.value("error", ""), c.error);
+      EXPECT_EQ(cfg(pc), before);
+      continue;
+    }
+    ASSERT_EQ(host["ok"], true) << host.dump();
+    ASSERT_EQ(port["ok"], true) << port.dump();
+    EXPECT_EQ(host.value("warning", ""), c.warning);
+    EXPECT_FALSE(port.contains("warning"));  // routers take no gateway here
+    EXPECT_EQ(cfg(pc)["ifs"]["eth0"]["ip"], *velicora::engine::ip2int(c.ip));
+  }
+  // The router's port keeps its last good address after a refusal.
+  ok({{"op", "ifForm"}, {"id", r}, {"port", "GigabitEthernet0/0"}, {"ip", "192.168.1.1"}, {"mask", "24"}});
+  EXPECT_EQ(err({{"op", "ifForm"}, {"id", r}, {"port", "GigabitEthernet0/0"}, {"ip", "192.168.1.255"}, {"mask", "24"}}),
+            "192.168.1.255 è l'indirizzo di broadcast della rete 192.168.1.0/24: nessun dispositivo può averlo. Scegli un indirizzo da 192.168.1.1 a 192.168.1.254.");
+  EXPECT_EQ(cfg(r)["ifs"]["GigabitEthernet0/0"]["ip"], 0xc0a80101u);
 }
 
 TEST_F(FormApi, SwitchPortVlansSpanningTreeAndPortSecurity) {

@@ -104,8 +104,12 @@ export function TermPane({ id }: { id: number }) {
         {off ? <pre class="termBuf termOff">{off.join('\n')}</pre> : buf && <pre class="termBuf">{buf}</pre>}
         <div class="termLine">
           <span class="termPrompt">{off ? '' : prompt}</span>
-          <input ref={input} class="termInput" type={secret ? 'password' : 'text'} spellcheck={false} autocomplete="off" autocapitalize="off"
-            aria-label="Riga di comando" readOnly={!!off} onKeyDown={onKey} />
+          {/* two literal types: the input typings refuse a mixed `type` */}
+          {secret
+            ? <input ref={input} class="termInput" type="password" spellcheck={false} autocomplete="off" autocapitalize="off"
+              aria-label="Riga di comando" readOnly={!!off} onKeyDown={onKey} />
+            : <input ref={input} class="termInput" type="text" spellcheck={false} autocomplete="off" autocapitalize="off"
+              aria-label="Riga di comando" readOnly={!!off} onKeyDown={onKey} />}
         </div>
       </div>
       <div class="termFoot">{TERM_FOOTER}</div>

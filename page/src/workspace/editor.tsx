@@ -11,6 +11,7 @@ import type { Table } from './table';
 import { showPdu } from './pdu';
 import { quickPing } from './ping';
 import { scheduleSave } from './save';
+import { setDark } from './theme';
 import { inspTab, type Tab } from '../panels/inspector/inspector';
 
 export const DRAG_PX = 3;
@@ -1099,7 +1100,7 @@ function tableMenu(x: number, y: number): MenuItem[] {
         toast(on ? 'Controllo dei cavi attivo: tra due porte dello stesso tipo serve un cavo incrociato.' : 'Controllo dei cavi disattivato: ogni cavo in rame funziona (MDI-X automatico).', '');
       },
     },
-    { label: 'Tema scuro', disabled: true, hint: 'Per ora c’è il tema chiaro' },
+    { label: 'Tema scuro', checked: UI.dark.value, action: () => setDark(!UI.dark.value) },
     { sep: true },
     ...iconSetItems(),
   ];

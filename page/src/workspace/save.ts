@@ -8,6 +8,10 @@ export const KEYP = KEY + '.prec';
 export const SAVE_DELAY = 1200;
 export const OFFER_LIFE = 30000;
 
+// How often the automatic copy ran and how often it wrote: the browser tests
+// read it to tell "nothing was saved" from "not saved yet".
+export const saveStats = { runs: 0, writes: 0 };
+
 let timer = 0;
 let prevAt: string | null = null;
 let onLoad: (() => void) | null = null;
@@ -50,6 +54,7 @@ export function scheduleSave() {
 // stored is ever replaced by an empty table.
 export function saveNow() {
   clearTimeout(timer);
+  saveStats.runs++;
   if (!has('serialize')) return;
   const a = call('serialize');
   if (!a.ok) {
@@ -79,6 +84,7 @@ export function saveNow() {
       }
     }
     localStorage.setItem(KEY, text);
+    saveStats.writes++;
   } catch {
     // storage missing or full: the page goes on without it
   }

@@ -15,14 +15,17 @@ function useDraft<T extends Rec>(server: T) {
   const [draft, setDraft] = useState<T | null>(null);
   const [err, setErr] = useState('');
   const [done, setDone] = useState('');
+  const [warn, setWarn] = useState('');
   const v = draft ?? server;
   return {
     v,
     err,
     done,
+    warn,
     set: (patch: Partial<T>) => {
       setDraft({ ...v, ...patch });
       setDone('');
+      setWarn('');
     },
     // Sends one form; true when the engine took it.
     send: (op: string, args: Rec, okText = 'Applicato') => {
@@ -30,11 +33,13 @@ function useDraft<T extends Rec>(server: T) {
       if (!a.ok) {
         setErr(a.error ?? 'errore');
         setDone('');
+        setWarn('');
         return false;
       }
       setErr('');
       setDraft(null);
       setDone(a.message ?? okText);
+      setWarn(a.warning ?? '');
       if (a.message) toast(a.message, 'ok');
       dirty.insp = true;
       dirty.topo = true;
@@ -73,10 +78,16 @@ function Box({ title, children, note }: { title: string; children: ComponentChil
   );
 }
 
-function Status({ err, done }: { err: string; done: string }) {
+// A warning comes with a success: the values were applied all the same.
+function Status({ err, done, warn }: { err: string; done: string; warn?: string }) {
   if (err) return <p class="fieldErr" role="alert">{err}</p>;
-  if (done) return <p class="fieldOk" role="status">{done}</p>;
-  return null;
+  if (!done) return null;
+  return (
+    <>
+      <p class="fieldOk" role="status">{done}</p>
+      {warn && <p class="fieldWarn" role="status">{warn}</p>}
+    </>
+  );
 }
 
 function HostName({ id, name }: { id: number; name: string }) {
@@ -131,7 +142,7 @@ function HostAddr({ id, form, dhText }: { id: number; form: Rec; dhText?: string
         <Text label="Server DNS" name="dns" value={v.dns} placeholder="192.168.1.3" onInput={(dns) => f.set({ dns })} />
       </div>
       <div class="fRow end"><button class="fApply" onClick={() => f.send('hostForm', { id, ...v })}>Applica</button></div>
-      <Status err={f.err} done={f.done} />
+      <Status err={f.err} done={f.done} warn={f.warn} />
     </Box>
   );
 }
@@ -334,12 +345,13 @@ export function ConfigTab({ id, info }: { id: number; info: Rec }) {
   const has = (f: string) => (info.forms as string[]).includes(f);
   return (
     <div class="cfgTab">
-      <HostName id={id} name={info.cfg.hostname} key={'n' + id + info.cfg.hostname} />
+      {/* keyed by the form alone: a remount after «Applica» would drop its confirmation */}
+      <HostName id={id} name={info.cfg.hostname} key={'n' + id} />
       {info.specForm && <Specs id={id} rows={info.specForm} />}
-      {has('host') && <HostAddr id={id} form={form} dhText={info.dh?.text} key={'h' + id + JSON.stringify(form.ifs.eth0) + form.gw + form.dns + form.dhcp} />}
+      {has('host') && <HostAddr id={id} form={form} dhText={info.dh?.text} key={'h' + id} />}
       {has('ifs') && (
         <Box title="Interfacce">
-          {Object.entries(form.ifs as Rec).filter(([p]) => info.ports.includes(p)).map(([p, pc]) => <RouterPort key={id + p + pc.ip + pc.mask + pc.up} id={id} port={p} pc={pc} />)}
+          {Object.entries(form.ifs as Rec).filter(([p]) => info.ports.includes(p)).map(([p, pc]) => <RouterPort key={id + p} id={id} port={p} pc={pc} />)}
         </Box>
       )}
       {has('routes') && <Routes id={id} routes={form.routes} />}
