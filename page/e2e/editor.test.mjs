@@ -484,6 +484,10 @@ test('every entry of the device, selection, cable and table menus does what it s
       assert.equal(await ui(page, 'cableRule'), !z0);
       await waitToast(page, z0 ? 'Controllo dei cavi disattivato' : 'Controllo dei cavi attivo');
     } },
+    // the theme's own test (layout.test.mjs) follows it across a reload
+    { label: 'Tema scuro', setup: async () => (z0 = await page.evaluate(() => document.documentElement.classList.contains('dark'))), check: async () => {
+      await waitFor(page, (was) => document.documentElement.classList.contains('dark') !== was, z0);
+    } },
     ...[['schema', 'Icone: schema'], ['pieno', 'Icone: piene'], ['tessere', 'Icone: tessere'], ['iso', 'Icone: rilievo'], ['iso2', 'Icone: rilievo chiaro']].map(([k, label]) => ({
       label, check: async () => {
         assert.equal(await ui(page, 'icons'), k);
