@@ -8,14 +8,14 @@ namespace velicora::engine {
 
 namespace {
 
-constexpr Field<HttpRequest> kReqFields[] = {
+constexpr WireField<HttpRequest> kReqFields[] = {
     {"method", "Metodo", "http.request.method", FieldType::text, {},
      [](const HttpRequest& a) { return FieldValue::text(a.method); }},
     {"path", "Percorso", "http.request.uri", FieldType::text, {},
      [](const HttpRequest& a) { return FieldValue::text(a.path); }},
     {"host", "Host", "http.host", FieldType::text, {}, [](const HttpRequest& a) { return FieldValue::text(a.host); }},
 };
-constexpr Field<HttpResponse> kRespFields[] = {
+constexpr WireField<HttpResponse> kRespFields[] = {
     {"status", "Stato", "http.response.code", FieldType::num, {},
      [](const HttpResponse& a) { return FieldValue::num(a.status); }},
     {"reason", "Motivo", nullptr, FieldType::text, {}, [](const HttpResponse& a) { return FieldValue::text(a.reason); }},
@@ -56,8 +56,8 @@ const char* protoLabel(const AppMessage& a) {
 
 }  // namespace
 
-std::span<const Field<HttpRequest>> httpRequestFields() { return kReqFields; }
-std::span<const Field<HttpResponse>> httpResponseFields() { return kRespFields; }
+std::span<const WireField<HttpRequest>> httpRequestFields() { return kReqFields; }
+std::span<const WireField<HttpResponse>> httpResponseFields() { return kRespFields; }
 
 const char* appLabel(const AppMessage& a) {
   bool tls = std::visit(Overload{[](const HttpRequest& m) { return m.tls; }, [](const HttpResponse& m) { return m.tls; },

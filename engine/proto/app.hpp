@@ -81,9 +81,9 @@ inline constexpr ProtoName kImapName{"IMAP", "imap", "Internet Message Access Pr
 inline constexpr ProtoName kTlsName{"TLS", "tls", "Transport Layer Security"};
 
 enum class HttpReqF : uint8_t { method, path, host };
-std::span<const Field<HttpRequest>> httpRequestFields();
+std::span<const WireField<HttpRequest>> httpRequestFields();
 enum class HttpRespF : uint8_t { status, reason, ctype };
-std::span<const Field<HttpResponse>> httpResponseFields();
+std::span<const WireField<HttpResponse>> httpResponseFields();
 
 // The protocol of the message, "TLS" when it travels encrypted.
 const char* appLabel(const AppMessage& a);

@@ -4,7 +4,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<ArpPayload>;
+using F = WireField<ArpPayload>;
 constexpr F kFields[] = {
     {"op", "Operazione", "arp.opcode", FieldType::choice, kArpOps,
      [](const ArpPayload& a) { return FieldValue::pick(a.op); }},
@@ -18,7 +18,7 @@ std::string val(ArpF f, const ArpPayload& a) { return show<ArpPayload>(kFields, 
 
 }  // namespace
 
-std::span<const Field<ArpPayload>> arpFields() { return kFields; }
+std::span<const WireField<ArpPayload>> arpFields() { return kFields; }
 
 std::string arpSumm(const ArpPayload& a) {
   if (a.op == ArpOp::req) return "Chi ha " + val(ArpF::tip, a) + "? Rispondere a " + val(ArpF::sip, a);

@@ -21,7 +21,7 @@ struct ArpPayload {
 
 inline constexpr ProtoName kArpName{"ARP", "arp", "Address Resolution Protocol"};
 enum class ArpF : uint8_t { op, smac, sip, tmac, tip };
-std::span<const Field<ArpPayload>> arpFields();
+std::span<const WireField<ArpPayload>> arpFields();
 constexpr int kArpSize = 64;
 
 std::string arpSumm(const ArpPayload& a);

@@ -6,7 +6,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<DhcpMsg>;
+using F = WireField<DhcpMsg>;
 constexpr F kFields[] = {
     {"op", "Opzione 53 · tipo di messaggio DHCP", "dhcp", FieldType::choice, kDhcpOps,
      [](const DhcpMsg& m) { return FieldValue::pick(m.op); }},
@@ -32,7 +32,7 @@ std::string addrLen(const DhcpMsg& m) {
 
 }  // namespace
 
-std::span<const Field<DhcpMsg>> dhcpFields() { return kFields; }
+std::span<const WireField<DhcpMsg>> dhcpFields() { return kFields; }
 
 std::string dhcpSumm(const IpPacket& p, const DhcpMsg& m) {
   std::string s = "DHCP " + val(DhcpF::op, m);

@@ -28,7 +28,7 @@ struct DhcpMsg {
 
 inline constexpr ProtoName kDhcpName{"DHCP", "dhcp", "Dynamic Host Configuration Protocol"};
 enum class DhcpF : uint8_t { op, mac, yip, len, gw, dns, server, giaddr };
-std::span<const Field<DhcpMsg>> dhcpFields();
+std::span<const WireField<DhcpMsg>> dhcpFields();
 constexpr int kDhcpSize = 342;
 
 std::string dhcpSumm(const IpPacket& p, const DhcpMsg& m);

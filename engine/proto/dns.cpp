@@ -6,7 +6,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<DnsMsg>;
+using F = WireField<DnsMsg>;
 constexpr F kFields[] = {
     {"id", "Identificativo", "dns.id", FieldType::num, {}, [](const DnsMsg& m) { return FieldValue::num(m.id); }},
     {"q", "Nome", "dns.qry.name", FieldType::text, {}, [](const DnsMsg& m) { return FieldValue::text(m.q); }},
@@ -19,7 +19,7 @@ std::string val(DnsF f, const DnsMsg& m) { return show<DnsMsg>(kFields, size_t(f
 
 }  // namespace
 
-std::span<const Field<DnsMsg>> dnsFields() { return kFields; }
+std::span<const WireField<DnsMsg>> dnsFields() { return kFields; }
 
 std::string dnsSumm(const IpPacket& p, const DnsMsg& m) {
   std::string s;

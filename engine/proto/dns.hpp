@@ -25,7 +25,7 @@ struct DnsMsg {
 
 inline constexpr ProtoName kDnsName{"DNS", "dns", "Domain Name System"};
 enum class DnsF : uint8_t { id, q, type, ans };
-std::span<const Field<DnsMsg>> dnsFields();
+std::span<const WireField<DnsMsg>> dnsFields();
 constexpr int kDnsSize = 110;
 
 std::string dnsSumm(const IpPacket& p, const DnsMsg& m);

@@ -51,7 +51,7 @@ struct FieldValue {
 };
 
 template <class R>
-struct Field {
+struct WireField {
   const char* key;     // the record's field
   const char* label;   // the analyzer's label, before ": " and the value
   const char* filter;  // the display-filter name; nullptr when none
@@ -73,8 +73,8 @@ struct ProtoName {
 std::string valueText(FieldType t, std::span<const ValueName> names, const FieldValue& v);
 
 template <class R>
-std::string show(std::span<const Field<R>> table, size_t i, const R& r) {
-  const Field<R>& f = table[i];
+std::string show(std::span<const WireField<R>> table, size_t i, const R& r) {
+  const WireField<R>& f = table[i];
   return valueText(f.type, f.names, f.get(r));
 }
 

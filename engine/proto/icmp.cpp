@@ -8,7 +8,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<Icmp>;
+using F = WireField<Icmp>;
 constexpr F kFields[] = {
     {"type", "Tipo", "icmp.type", FieldType::choice, kIcmpTypes, [](const Icmp& c) { return FieldValue::pick(c.type); }},
     {"id", "Identificativo", nullptr, FieldType::num, {}, [](const Icmp& c) { return FieldValue::num(c.id); }},
@@ -24,7 +24,7 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-std::span<const Field<Icmp>> icmpFields() { return kFields; }
+std::span<const WireField<Icmp>> icmpFields() { return kFields; }
 
 std::string icmpSumm(const IpPacket& p, const Icmp& c) {
   return fmt::format("{}  {} → {}  TTL {}", val(IcmpF::type, c), I(p.src), I(p.dst), p.ttl);

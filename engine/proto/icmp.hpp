@@ -38,7 +38,7 @@ struct Icmp {
 
 inline constexpr ProtoName kIcmpName{"ICMP", "icmp", "Internet Control Message Protocol"};
 enum class IcmpF : uint8_t { type, id, seq };
-std::span<const Field<Icmp>> icmpFields();
+std::span<const WireField<Icmp>> icmpFields();
 constexpr int kIcmpSize = 98;
 
 std::string icmpSumm(const IpPacket& p, const Icmp& c);

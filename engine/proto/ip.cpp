@@ -6,7 +6,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<IpPacket>;
+using F = WireField<IpPacket>;
 constexpr F kFields[] = {
     {"src", "Sorgente", "ip.src", FieldType::ipv4, {}, [](const IpPacket& p) { return FieldValue::ip(p.src); }},
     {"dst", "Destinazione", "ip.dst", FieldType::ipv4, {}, [](const IpPacket& p) { return FieldValue::ip(p.dst); }},
@@ -21,7 +21,7 @@ const char* tunnelName(const IpPacket& p) { return nameOf(kTunnels, p.enc); }
 
 }  // namespace
 
-std::span<const Field<IpPacket>> ipFields() { return kFields; }
+std::span<const WireField<IpPacket>> ipFields() { return kFields; }
 
 const char* ipLabel(const IpPacket& p) {
   switch (p.proto) {

@@ -31,7 +31,7 @@ struct IpPacket {
 
 inline constexpr ProtoName kIpName{"IPv4", "ip", "Internet Protocol versione 4"};
 enum class IpF : uint8_t { src, dst, ttl, proto };
-std::span<const Field<IpPacket>> ipFields();
+std::span<const WireField<IpPacket>> ipFields();
 
 const char* ipLabel(const IpPacket& p);
 std::string summIp(const IpPacket& p);

@@ -4,7 +4,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<OspfMsg>;
+using F = WireField<OspfMsg>;
 constexpr F kFields[] = {
     {"type", "Tipo", nullptr, FieldType::choice, kOspfTypes, [](const OspfMsg& m) { return FieldValue::pick(m.type); }},
     {"rid", "Router ID", nullptr, FieldType::ipv4, {}, [](const OspfMsg& m) { return FieldValue::ip(m.rid); }},
@@ -26,7 +26,7 @@ std::string seenList(const OspfMsg& m) {
 
 }  // namespace
 
-std::span<const Field<OspfMsg>> ospfFields() { return kFields; }
+std::span<const WireField<OspfMsg>> ospfFields() { return kFields; }
 
 std::string ospfSumm(const OspfMsg& m) {
   if (m.type == OspfType::hello)

@@ -41,7 +41,7 @@ struct OspfMsg {
 
 inline constexpr ProtoName kOspfName{"OSPF", "ospf", "Open Shortest Path First"};
 enum class OspfF : uint8_t { type, rid, area, seen, lsas };
-std::span<const Field<OspfMsg>> ospfFields();
+std::span<const WireField<OspfMsg>> ospfFields();
 constexpr int kOspfSize = 110;
 
 std::string ospfSumm(const OspfMsg& m);

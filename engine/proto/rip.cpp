@@ -6,11 +6,11 @@ namespace velicora::engine {
 
 namespace {
 
-constexpr Field<RipMsg> kFields[] = {
+constexpr WireField<RipMsg> kFields[] = {
     {"routes", "Reti annunciate", nullptr, FieldType::count, {},
      [](const RipMsg& m) { return FieldValue::num(int64_t(m.routes.size())); }},
 };
-constexpr Field<RipRoute> kRouteFields[] = {
+constexpr WireField<RipRoute> kRouteFields[] = {
     {"net", "Rete", nullptr, FieldType::ipv4, {}, [](const RipRoute& r) { return FieldValue::ip(r.net); }},
     {"len", "Lunghezza del prefisso", nullptr, FieldType::num, {}, [](const RipRoute& r) { return FieldValue::num(r.len); }},
     {"metric", "Metrica", nullptr, FieldType::num, {}, [](const RipRoute& r) { return FieldValue::num(r.metric); }},
@@ -20,8 +20,8 @@ std::string val(RipRouteF f, const RipRoute& r) { return show<RipRoute>(kRouteFi
 
 }  // namespace
 
-std::span<const Field<RipMsg>> ripFields() { return kFields; }
-std::span<const Field<RipRoute>> ripRouteFields() { return kRouteFields; }
+std::span<const WireField<RipMsg>> ripFields() { return kFields; }
+std::span<const WireField<RipRoute>> ripRouteFields() { return kRouteFields; }
 
 std::string ripSumm(const IpPacket& p, const RipMsg& m) {
   return "RIPv2 Response di " + I(p.src) + " · " + show<RipMsg>(kFields, size_t(RipF::routes), m) + " reti annunciate";

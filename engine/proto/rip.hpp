@@ -23,9 +23,9 @@ struct RipMsg {
 
 inline constexpr ProtoName kRipName{"RIP", "rip", "Routing Information Protocol"};
 enum class RipF : uint8_t { routes };
-std::span<const Field<RipMsg>> ripFields();
+std::span<const WireField<RipMsg>> ripFields();
 enum class RipRouteF : uint8_t { net, len, metric };
-std::span<const Field<RipRoute>> ripRouteFields();
+std::span<const WireField<RipRoute>> ripRouteFields();
 constexpr int kRipSize = 110;
 
 std::string ripSumm(const IpPacket& p, const RipMsg& m);

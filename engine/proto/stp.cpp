@@ -4,7 +4,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<Bpdu>;
+using F = WireField<Bpdu>;
 constexpr F kFields[] = {
     {"rootMac", "Root bridge", "stp.root.hw", FieldType::mac, {}, [](const Bpdu& b) { return FieldValue::of(b.rootMac); }},
     {"cost", "Costo del percorso verso il root", "stp.root.cost", FieldType::num, {},
@@ -15,7 +15,7 @@ constexpr F kFields[] = {
 
 }  // namespace
 
-std::span<const Field<Bpdu>> bpduFields() { return kFields; }
+std::span<const WireField<Bpdu>> bpduFields() { return kFields; }
 
 std::string bpduSumm(const Bpdu&) { return "Spanning tree BPDU"; }
 

@@ -19,7 +19,7 @@ struct Bpdu {
 
 inline constexpr ProtoName kStpName{"STP", "stp", "Spanning Tree Protocol (BPDU di configurazione)"};
 enum class BpduF : uint8_t { rootMac, cost, mac, port };
-std::span<const Field<Bpdu>> bpduFields();
+std::span<const WireField<Bpdu>> bpduFields();
 constexpr int kBpduSize = 64;
 
 std::string bpduSumm(const Bpdu& b);

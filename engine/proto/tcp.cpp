@@ -8,7 +8,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<Tcp>;
+using F = WireField<Tcp>;
 constexpr F kFields[] = {
     {"sport", "Porta sorgente", "tcp.srcport", FieldType::num, {}, [](const Tcp& t) { return FieldValue::num(t.sport); }},
     {"dport", "Porta di destinazione", "tcp.dstport", FieldType::num, {}, [](const Tcp& t) { return FieldValue::num(t.dport); }},
@@ -22,7 +22,7 @@ const char* flagsKey(const Tcp& t) { return keyOf(kTcpFlags, t.flags); }
 
 }  // namespace
 
-std::span<const Field<Tcp>> tcpFields() { return kFields; }
+std::span<const WireField<Tcp>> tcpFields() { return kFields; }
 
 const char* tcpLabel(const Tcp& t) { return t.app ? appLabel(*t.app) : kTcpName.label; }
 

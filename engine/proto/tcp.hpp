@@ -32,7 +32,7 @@ struct Tcp {
 
 inline constexpr ProtoName kTcpName{"TCP", "tcp", "Transmission Control Protocol"};
 enum class TcpF : uint8_t { sport, dport, flags, seq, ack, len };
-std::span<const Field<Tcp>> tcpFields();
+std::span<const WireField<Tcp>> tcpFields();
 constexpr int kTcpHeaderSize = 66;
 
 // The event-list label: the carried message's protocol, else "TCP".

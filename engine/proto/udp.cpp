@@ -6,7 +6,7 @@ namespace velicora::engine {
 
 namespace {
 
-using F = Field<Udp>;
+using F = WireField<Udp>;
 constexpr F kFields[] = {
     {"sport", "Porta sorgente", "udp.srcport", FieldType::num, {}, [](const Udp& u) { return FieldValue::num(u.sport); }},
     {"dport", "Porta di destinazione", "udp.dstport", FieldType::num, {},
@@ -15,7 +15,7 @@ constexpr F kFields[] = {
 
 }  // namespace
 
-std::span<const Field<Udp>> udpFields() { return kFields; }
+std::span<const WireField<Udp>> udpFields() { return kFields; }
 
 const char* udpLabel(const Udp& u) {
   return std::visit(Overload{[](const DhcpMsg&) { return kDhcpName.label; }, [](const DnsMsg&) { return kDnsName.label; },

@@ -26,7 +26,7 @@ struct Udp {
 
 inline constexpr ProtoName kUdpName{"UDP", "udp", "User Datagram Protocol"};
 enum class UdpF : uint8_t { sport, dport };
-std::span<const Field<Udp>> udpFields();
+std::span<const WireField<Udp>> udpFields();
 
 // The event-list label of the payload ("DHCP", "DNS", "RIP").
 const char* udpLabel(const Udp& u);

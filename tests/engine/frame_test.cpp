@@ -347,7 +347,7 @@ TEST(PduLayers, OspfUpdateListsItsLsasAndTunnelsTheirInnerPacket) {
 // ---- the field tables ----
 
 template <class R>
-void checkTable(const char* unit, std::span<const Field<R>> table, const R& sample) {
+void checkTable(const char* unit, std::span<const WireField<R>> table, const R& sample) {
   std::set<std::string> keys;
   for (auto& f : table) {
     EXPECT_TRUE(keys.insert(f.key).second) << unit << ": key " << f.key << " twice";
