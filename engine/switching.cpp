@@ -295,6 +295,7 @@ void setRoles(StpNode& node, const StpEnd& end, const char* role, int n, bool bl
 }  // namespace
 
 void recalcSTP() {
+  W.treeStale = false;
   for (auto& d : W.devs)
     if (d->kind == "switch") {
       d->blocked.clear();
@@ -629,10 +630,10 @@ void psecReset(Device& d, const std::string& port) {
   topoChanged();
 }
 
-void psecForgetUnplugged() {
-  for (auto& d : W.devs)
-    for (auto& [port, st] : d->psecSt)
-      if (!st.dyn.empty() && !linkOf(*d, port)) st.dyn.clear();
+void psecUnplugged(const Link& l) {
+  for (const LinkEnd* e : {&l.a, &l.b})
+    if (Device* d = dev(e->dev))
+      if (auto it = d->psecSt.find(e->port); it != d->psecSt.end()) it->second.dyn.clear();
 }
 
 void psecSync(Device& d) {
