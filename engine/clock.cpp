@@ -70,20 +70,26 @@ void after(double ms, EventQueue::Fn fn, bool land) {
   W.q.push(W.t + ms, std::move(fn), land);
 }
 
-void advanceTo(double t) {
-  int n = 0;
-  while (!W.q.empty() && W.q.topTime() <= t) {
-    if (n++ >= kAdvanceGuard) break;
+bool advanceSlice(double t, int guard) {
+  treeFresh();
+  for (int n = 0; !W.q.empty() && W.q.topTime() <= t; ++n) {
+    if (n >= guard) return false;
     W.t = std::max(W.t, W.q.topTime());
     auto fn = W.q.pop();
     if (fn) fn();
   }
   if (t > W.t) W.t = t;
+  return true;
+}
+
+void advanceTo(double t) {
+  if (!advanceSlice(t) && t > W.t) W.t = t;
 }
 
 std::optional<double> nextLanding() { return W.q.firstLanding(); }
 
 std::optional<double> stepTarget() {
+  treeFresh();
   for (int i = 0; i < kStepRounds; ++i) {
     if (auto l = W.q.firstLanding()) return l;
     if (W.q.empty()) return std::nullopt;
