@@ -42,7 +42,14 @@ bool isLocalIp(const Device& d, uint32_t ip);
 std::optional<Cidr> secOf(const InterfaceConfig& ic);
 // The MAC address an interface answers to and sends from.
 std::optional<Mac> ifMac(const Device& d, const std::string& ifn);
+// The routing table as it stands.
 std::vector<RouteEntry> routes(const Device& d);
+// A device's table kept between packets while the clock runs, until
+// something that builds it changes (routesStale).
+struct RouteTable {
+  uint64_t gen = 0;
+  std::vector<RouteEntry> rs;
+};
 std::optional<RouteEntry> lookup(const Device& d, uint32_t dst);
 
 // ---- frames and packets ----

@@ -595,6 +595,7 @@ std::optional<std::string> psecCheck(Device& d, const std::string& port, const M
                        port);
   }
   d.errdis[port] = true;
+  routesStale();  // the port is down at once
   note(d, fmt::format(
               "Sicurezza delle porte: sulla porta {} si è presentato l'indirizzo {}, non ammesso. Porta disattivata "
               "(err-disabled).",

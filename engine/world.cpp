@@ -26,6 +26,9 @@ void resetWorld() {
 }
 
 void hook(const std::string& name, HookArg arg) {
+  // Whatever raises a change (addresses from DHCP, cables, power) may
+  // change a routing table.
+  if (name == "change") routesStale();
   auto it = W.hooks.find(name);
   if (it != W.hooks.end() && it->second) it->second(arg);
 }

@@ -157,6 +157,9 @@ struct Device {
   // the engine, closes itself through it.
   std::function<void(Device&)> onPower;
 
+  // The routing table as last built inside a run of the clock (see lookup).
+  mutable std::shared_ptr<const struct RouteTable> rt;
+
   const DeviceType* tp = nullptr;  // the catalogue row, set once at creation
   const DeviceType& typ() const { return tp ? *tp : *typeOf(type); }
   InterfaceConfig* ifc(std::string_view name) { return cfg.ifs.find(name); }
@@ -226,6 +229,12 @@ struct World {
   // A change since spanning tree and bundles were last computed.
   bool treeStale = false;
   uint64_t topoGen = 0;
+  // Moves on whenever a routing table may have changed; tables built at an
+  // older value are built again.
+  uint64_t netGen = 1;
+  // Inside advanceTo or stepTarget: nothing edits the configuration by hand
+  // while callbacks run, so routing tables may be kept.
+  int inRun = 0;
 
   // Lookup by id, kept in step with devs.
   std::unordered_map<int, DevicePtr> byId;
@@ -239,6 +248,9 @@ inline void treeFresh() {
   if (W.treeStale) [[unlikely]] recalcSTP();  // bundles first, inside
 }
 inline uint64_t topoGen() { return W.topoGen; }
+// Configuration, topology, power or a port's state changed: routing tables
+// are built again at their next use.
+inline void routesStale() { ++W.netGen; }
 
 void resetWorld();
 void hook(const std::string& name, HookArg arg = {});
