@@ -32,7 +32,13 @@ bool isInt(const Json& j) {
   return j.is_number_float() && std::isfinite(j.get<double>()) && j.get<double>() == std::floor(j.get<double>());
 }
 
-int64_t intOf(const Json& j) { return int64_t(j.get<double>()); }
+// A whole number from a file may lie beyond any integer (1e300): it is held
+// to the range in which a double counts exactly, before the cast that would
+// otherwise be undefined. Ids that large are then refused or clamped.
+int64_t intOf(const Json& j) {
+  constexpr double kMax = 9007199254740992.0;  // 2^53
+  return int64_t(std::clamp(j.get<double>(), -kMax, kMax));
+}
 
 double numOr(const Json& o, const char* k, double def) {
   auto it = o.find(k);

@@ -110,6 +110,28 @@ TEST_F(SerialTest, RefusedProjectsKeepTheTable) {
   EXPECT_EQ(pj::serialize(), before);
 }
 
+// Numbers far outside any id are clamped, not cast blindly.
+TEST_F(SerialTest, HugeCountersAndIdsLoadClamped) {
+  struct Case {
+    double nextId, noteId;
+    int want;
+  } cases[] = {
+      {1e300, 4, 2000000000},
+      {-1e300, 4, 5},
+      {3, 1e300, 2000000000},
+      {3, -1e300, 4},  // the note takes a fresh id, 3
+  };
+  for (auto& c : cases) {
+    Json rec = {{"app", "velicora"},
+                {"nextId", c.nextId},
+                {"devs", {{{"id", 1}, {"type", "pc"}, {"cfg", {{"hostname", "PC1"}, {"ifs", {{"eth0", {{"up", true}}}}}}}}}},
+                {"links", Json::array()},
+                {"notes", {{{"kind", "label"}, {"id", c.noteId}, {"text", "x"}}}}};
+    ASSERT_EQ(pj::load(rec), std::nullopt) << c.nextId << " " << c.noteId;
+    EXPECT_EQ(W.nextId, c.want) << c.nextId << " " << c.noteId;
+  }
+}
+
 TEST_F(SerialTest, LoadCorrectsWhatItCan) {
   Json rec = {
       {"app", "velicora"},
