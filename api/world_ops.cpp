@@ -232,7 +232,19 @@ Json opLinks(const Json&) {
 Json opAdvance(const Json& req) {
   double ms = argNum(req, "ms");
   if (ms < 0) throw Refusal("il campo «ms» non può essere negativo");
-  advanceTo(W.t + ms);
+  double to = W.t + ms;
+  // A display frame keeps the guard against callbacks that reschedule
+  // themselves at once; a caller asking for a span gets all of it, slice by
+  // slice, as long as each slice moves the clock.
+  if (optBool(req, "frame").value_or(false)) {
+    advanceTo(to);
+  } else {
+    for (double before = W.t; !advanceSlice(to); before = W.t)
+      if (W.t == before) {
+        advanceTo(to);
+        break;
+      }
+  }
   return Json{{"t", W.t}};
 }
 

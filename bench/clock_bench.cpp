@@ -1,5 +1,5 @@
 // The event queue against a plain std::priority_queue of the same entries,
-// and building a world of 1000 devices and 1000 links.
+// and building a world of devices and links through the api.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <queue>
 #include <random>
 
+#include "api/api.hpp"
 #include "engine/world.hpp"
 
 using namespace velicora::engine;
@@ -86,23 +87,38 @@ void BM_QueueSpeedRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueSpeedRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_BuildWorld1000(benchmark::State& state) {
+// Builds n devices and n links one api operation at a time, as the page or
+// a script does: n/10 switches in a ring, nine PCs on each.
+void BM_BuildWorld(benchmark::State& state) {
+  namespace api = velicora::api;
+  const int n = int(state.range(0));
+  const int sws = n / 10;
+  auto op = [](api::Json req) {
+    api::Json a = api::call(req);
+    return a.value("ok", false) ? a : api::Json();
+  };
   for (auto _ : state) {
-    resetWorld();
-    std::vector<Device*> sws;
-    for (int s = 0; s < 100; ++s) sws.push_back(addDevice("s-cisco", s * 10.0, 0));
+    op({{"op", "reset"}});
+    std::vector<int> ids;
     int links = 0;
-    for (int s = 0; s < 100; ++s)
+    for (int s = 0; s < sws; ++s) ids.push_back(op({{"op", "addDevice"}, {"type", "s-cisco"}, {"x", s * 10}, {"y", 0}})["id"]);
+    for (int s = 0; s < sws; ++s)
       for (int k = 1; k <= 9; ++k) {
-        Device* pc = addDevice("pc", s * 10.0, k * 10.0);
-        links += connect(*pc, "eth0", *sws[s], "FastEthernet0/" + std::to_string(k)) != nullptr;
+        api::Json pc = op({{"op", "addDevice"}, {"type", "pc"}, {"x", s * 10}, {"y", k * 10}});
+        links += !op({{"op", "connect"}, {"a", pc["id"]}, {"pa", "eth0"}, {"b", ids[s]},
+                      {"pb", "FastEthernet0/" + std::to_string(k)}}).is_null();
       }
-    for (int s = 0; s + 1 < 100; ++s)
-      links += connect(*sws[s], "GigabitEthernet0/1", *sws[s + 1], "GigabitEthernet0/2") != nullptr;
-    links += connect(*sws[0], "FastEthernet0/14", *sws[99], "FastEthernet0/14") != nullptr;
-    if (W.devs.size() != 1000 || links != 1000) state.SkipWithError("world not built");
+    for (int s = 0; s + 1 < sws; ++s)
+      links += !op({{"op", "connect"}, {"a", ids[s]}, {"pa", "GigabitEthernet0/1"}, {"b", ids[s + 1]},
+                    {"pb", "GigabitEthernet0/2"}}).is_null();
+    links += !op({{"op", "connect"}, {"a", ids[0]}, {"pa", "FastEthernet0/14"}, {"b", ids[sws - 1]},
+                  {"pb", "FastEthernet0/14"}}).is_null();
+    // The first read of the tree after the build.
+    api::Json d = op({{"op", "device"}, {"id", ids[sws - 1]}});
+    if (int(W.devs.size()) != n || links != n || d.is_null()) state.SkipWithError("world not built");
   }
+  state.counters["devices"] = double(n);
 }
-BENCHMARK(BM_BuildWorld1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildWorld)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -76,6 +76,10 @@ void BM_BroadcastThroughSwitchTree(benchmark::State& state) {
 }
 BENCHMARK(BM_BroadcastThroughSwitchTree)->Unit(benchmark::kMillisecond);
 
+// The same rounds, a fixed number of them, for counting instructions per hop
+// under callgrind (scripts/hopcost.sh); its timing means nothing there.
+BENCHMARK(BM_BroadcastThroughSwitchTree)->Name("BM_BroadcastHopCost")->Iterations(40)->Unit(benchmark::kMillisecond);
+
 // What one cable change costs in that world: tables, tree, bundles.
 void BM_TopoChangedTree(benchmark::State& state) {
   Tree tree;

@@ -66,20 +66,38 @@ void after(double ms, EventQueue::Fn fn, bool land) {
   W.q.push(W.t + ms, std::move(fn), land);
 }
 
-void advanceTo(double t) {
-  int n = 0;
-  while (!W.q.empty() && W.q.topTime() <= t) {
-    if (n++ >= kAdvanceGuard) break;
+namespace {
+// Marks a run of the clock. Edits made by hand before it (tests, tools) are
+// seen: the routing tables start again at every run.
+struct RunScope {
+  RunScope() {
+    if (W.inRun++ == 0) routesStale();
+    treeFresh();
+  }
+  ~RunScope() { --W.inRun; }
+};
+}  // namespace
+
+bool advanceSlice(double t, int guard) {
+  RunScope run;
+  for (int n = 0; !W.q.empty() && W.q.topTime() <= t; ++n) {
+    if (n >= guard) return false;
     W.t = std::max(W.t, W.q.topTime());
     auto fn = W.q.pop();
     if (fn) fn();
   }
   if (t > W.t) W.t = t;
+  return true;
+}
+
+void advanceTo(double t) {
+  if (!advanceSlice(t) && t > W.t) W.t = t;
 }
 
 std::optional<double> nextLanding() { return W.q.firstLanding(); }
 
 std::optional<double> stepTarget() {
+  RunScope run;
   for (int i = 0; i < kStepRounds; ++i) {
     if (auto l = W.q.firstLanding()) return l;
     if (W.q.empty()) return std::nullopt;

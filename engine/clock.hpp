@@ -113,6 +113,10 @@ constexpr size_t kMaxNotices = 12;
 
 // Schedules fn `ms` after the current time; `land` marks a frame landing.
 void after(double ms, EventQueue::Fn fn, bool land = false);
+// Runs due entries, at most `guard` of them; true when none due by t is
+// left, and only then the clock moves on to t.
+bool advanceSlice(double t, int guard = kAdvanceGuard);
+// One display frame: a slice, then the clock at t whatever is left.
 void advanceTo(double t);
 std::optional<double> nextLanding();
 std::optional<double> stepTarget();

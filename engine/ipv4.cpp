@@ -186,10 +186,20 @@ std::vector<RouteEntry> routes(const Device& d) {
 }
 
 std::optional<RouteEntry> lookup(const Device& d, uint32_t dst) {
-  std::optional<RouteEntry> best;
-  for (auto& r : routes(d))
-    if (netOf(dst, r.len) == r.net && (!best || r.len > best->len)) best = r;
-  return best;
+  // Outside a run the configuration may just have been edited by hand: the
+  // table is built afresh.
+  std::vector<RouteEntry> now;
+  const std::vector<RouteEntry>* rs = &now;
+  if (W.inRun) {
+    if (!d.rt || d.rt->gen != W.netGen) d.rt = std::make_shared<const RouteTable>(RouteTable{W.netGen, routes(d)});
+    rs = &d.rt->rs;
+  } else {
+    now = routes(d);
+  }
+  const RouteEntry* best = nullptr;
+  for (auto& r : *rs)
+    if (netOf(dst, r.len) == r.net && (!best || r.len > best->len)) best = &r;
+  return best ? std::optional<RouteEntry>(*best) : std::nullopt;
 }
 
 // ---- sending ----

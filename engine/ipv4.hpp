@@ -42,6 +42,7 @@ bool isLocalIp(const Device& d, uint32_t ip);
 std::optional<Cidr> secOf(const InterfaceConfig& ic);
 // The MAC address an interface answers to and sends from.
 std::optional<Mac> ifMac(const Device& d, const std::string& ifn);
+// The routing table as it stands.
 std::vector<RouteEntry> routes(const Device& d);
 // An interface address that no device may hold: the broadcast address of
 // its own network (/31 and /32 have none). Null when the address is usable.
@@ -49,6 +50,12 @@ std::optional<std::string> ifAddrWhy(uint32_t ip, int len);
 // A default gateway outside the host's network is never used (no route goes
 // through it): a warning, since the address may be meant for later.
 std::optional<std::string> gwOutsideWarn(uint32_t ip, int len, uint32_t gw);
+// A device's table kept between packets while the clock runs, until
+// something that builds it changes (routesStale).
+struct RouteTable {
+  uint64_t gen = 0;
+  std::vector<RouteEntry> rs;
+};
 std::optional<RouteEntry> lookup(const Device& d, uint32_t dst);
 
 // ---- frames and packets ----

@@ -294,6 +294,7 @@ void setRoles(StpNode& node, const StpEnd& end, const char* role, int n, bool bl
 }  // namespace
 
 void recalcSTP() {
+  W.treeStale = false;
   for (auto& d : W.devs)
     if (d->kind == "switch") {
       d->blocked.clear();
@@ -593,6 +594,7 @@ std::optional<std::string> psecCheck(Device& d, const std::string& port, const M
                        port);
   }
   d.errdis[port] = true;
+  routesStale();  // the port is down at once
   note(d, fmt::format(
               "Sicurezza delle porte: sulla porta {} si è presentato l'indirizzo {}, non ammesso. Porta disattivata "
               "(err-disabled).",
@@ -628,10 +630,10 @@ void psecReset(Device& d, const std::string& port) {
   topoChanged();
 }
 
-void psecForgetUnplugged() {
-  for (auto& d : W.devs)
-    for (auto& [port, st] : d->psecSt)
-      if (!st.dyn.empty() && !linkOf(*d, port)) st.dyn.clear();
+void psecUnplugged(const Link& l) {
+  for (const LinkEnd* e : {&l.a, &l.b})
+    if (Device* d = dev(e->dev))
+      if (auto it = d->psecSt.find(e->port); it != d->psecSt.end()) it->second.dyn.clear();
 }
 
 void psecSync(Device& d) {

@@ -101,8 +101,8 @@ struct PsecInfo {
 };
 std::optional<PsecInfo> psecInfo(const Device& d, const std::string& port);
 void psecReset(Device& d, const std::string& port);
-// At every topology change: ports without a cable forget what they learned.
-void psecForgetUnplugged();
+// A cable going: its two ports forget what they learned.
+void psecUnplugged(const Link& l);
 // At a configuration change: a port whose port security is now off is no
 // longer err-disabled.
 void psecSync(Device& d);

@@ -29,6 +29,9 @@ void resetWorld() {
 }
 
 void hook(const std::string& name, HookArg arg) {
+  // Whatever raises a change (addresses from DHCP, cables, power) may
+  // change a routing table.
+  if (name == "change") routesStale();
   auto it = W.hooks.find(name);
   if (it != W.hooks.end() && it->second) it->second(arg);
 }
@@ -70,13 +73,27 @@ const std::string& pclsText(const std::string& cls) {
 // ---- names and defaults ----
 
 std::string freeName(const std::string& pre) {
-  std::unordered_set<std::string_view> used;
-  for (auto& d : W.devs)
-    if (d->cfg.hostname.compare(0, pre.size(), pre) == 0) used.insert(d->cfg.hostname);
-  for (int k = 1;; ++k) {
-    auto name = pre + std::to_string(k);
-    if (!used.count(name)) return name;
+  // The numbers already taken after the prefix. N devices leave one of 1 …
+  // N + 1 free, so a bitmap of that size answers without building names.
+  std::vector<bool> used(W.devs.size() + 2);
+  for (auto& d : W.devs) {
+    std::string_view h = d->cfg.hostname;
+    if (h.size() <= pre.size() || !std::equal(pre.begin(), pre.end(), h.begin())) continue;
+    std::string_view digits = h.substr(pre.size());
+    if (digits[0] == '0' || digits.size() > 9) continue;  // never made by this function
+    size_t k = 0;
+    bool number = true;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        number = false;
+        break;
+      }
+      k = k * 10 + size_t(c - '0');
+    }
+    if (number && k < used.size()) used[k] = true;
   }
+  for (size_t k = 1;; ++k)
+    if (k >= used.size() || !used[k]) return pre + std::to_string(k);
 }
 
 namespace {
@@ -300,7 +317,10 @@ std::vector<std::string> radiosOf(const Device& d) {
 }
 
 void syncPorts(Device& d) {
-  d.ports = portList(d);
+  auto ports = portList(d);
+  // The link index keeps positions in the port lists of cabled devices.
+  if (ports != d.ports && W.linkIx.byDev.count(d.id)) W.linkIx.n = size_t(-1);
+  d.ports = std::move(ports);
   std::vector<std::string> names = d.ports;
   for (auto& r : radiosOf(d)) names.push_back(r);
   if (!d.typ().radio.empty()) names.push_back("radio");
@@ -385,7 +405,11 @@ void removeDevice(Device& d) {
   int id = d.id;
   auto keep = devPtr(id);  // holds the record until the cascade is done
   W.links.erase(std::remove_if(W.links.begin(), W.links.end(),
-                               [&](const LinkPtr& l) { return l->a.dev == id || l->b.dev == id; }),
+                               [&](const LinkPtr& l) {
+                                 bool gone = l->a.dev == id || l->b.dev == id;
+                                 if (gone) psecUnplugged(*l);
+                                 return gone;
+                               }),
                 W.links.end());
   d.dead = true;
   W.devs.erase(std::remove_if(W.devs.begin(), W.devs.end(), [&](const DevicePtr& p) { return p->id == id; }),
@@ -398,33 +422,45 @@ void removeDevice(Device& d) {
 
 namespace {
 
+void linkIndexAdd(uint32_t i) {
+  auto& ix = W.linkIx;
+  const Link& l = *W.links[i];
+  ix.byId[l.id] = i;
+  for (const LinkEnd* e : {&l.a, &l.b}) {
+    ix.byDev[e->dev].emplace_back(e->port, i);
+    Device* d = dev(e->dev);
+    if (!d) continue;
+    auto p = std::find(d->ports.begin(), d->ports.end(), e->port);
+    if (p == d->ports.end()) continue;
+    auto& v = ix.byPort[e->dev];
+    v.resize(d->ports.size(), -1);
+    v[size_t(p - d->ports.begin())] = int32_t(i);
+  }
+}
+
 void linkIndexBuild() {
   auto& ix = W.linkIx;
   ix.byDev.clear();
   ix.byId.clear();
   ix.byPort.clear();
-  for (uint32_t i = 0; i < W.links.size(); ++i) {
-    const Link& l = *W.links[i];
-    ix.byId[l.id] = i;
-    for (const LinkEnd* e : {&l.a, &l.b}) {
-      ix.byDev[e->dev].emplace_back(e->port, i);
-      Device* d = dev(e->dev);
-      if (!d) continue;
-      auto p = std::find(d->ports.begin(), d->ports.end(), e->port);
-      if (p == d->ports.end()) continue;
-      auto& v = ix.byPort[e->dev];
-      v.resize(d->ports.size(), -1);
-      v[size_t(p - d->ports.begin())] = int32_t(i);
-    }
-  }
+  for (uint32_t i = 0; i < W.links.size(); ++i) linkIndexAdd(i);
   ix.n = W.links.size();
   ix.lastId = W.links.empty() ? -1 : W.links.back()->id;
 }
 
 void linkIndexFresh() {
   auto& ix = W.linkIx;
-  int last = W.links.empty() ? -1 : W.links.back()->id;
-  if (ix.n != W.links.size() || ix.lastId != last) linkIndexBuild();
+  size_t n = W.links.size();
+  int last = n ? W.links.back()->id : -1;
+  if (ix.n == n && ix.lastId == last) return;
+  // Cables laid one after the other only append: index just the new ones.
+  // Ids are never reused, so the old last id still in its place means that
+  // nothing before it moved.
+  bool appended = ix.n != size_t(-1) && ix.n < n && (ix.n == 0 ? ix.lastId == -1 : W.links[ix.n - 1]->id == ix.lastId);
+  if (!appended) return linkIndexBuild();
+  for (size_t i = ix.n; i < n; ++i) linkIndexAdd(uint32_t(i));
+  ix.n = n;
+  ix.lastId = last;
 }
 
 bool endIs(const LinkEnd& e, int dev, std::string_view port) { return e.dev == dev && e.port == port; }
@@ -615,6 +651,7 @@ Link* connect(Device& a, const std::string& pa, Device& b, const std::string& pb
 
 void removeLink(const Link& l) {
   int id = l.id;
+  psecUnplugged(l);
   W.links.erase(std::remove_if(W.links.begin(), W.links.end(), [&](const LinkPtr& p) { return p->id == id; }),
                 W.links.end());
   topoChanged();
@@ -726,21 +763,17 @@ namespace {
 
 // What every topology or configuration change recomputes. Radio
 // association, PoE, access lines, IPv6 and the routing ticker plug in here
-// as their units are built.
+// as their units are built. Spanning tree and bundles wait for their first
+// reader, so that many changes in a row cost one computation.
 void recompute() {
-  recalcSTP();  // bundles first, inside
+  W.treeStale = true;
   hook("change");
 }
 
 }  // namespace
 
 void topoChanged() {
-  W.linkIx.n = size_t(-1);  // port lists may have changed with the configuration
-  for (auto& d : W.devs) {
-    d->mac.clear();
-    d->bmac.clear();
-  }
-  psecForgetUnplugged();
+  W.topoGen++;  // every MAC table empties at its next use
   recompute();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/clock.hpp"
 #include "engine/config.hpp"
+#include "engine/derived.hpp"
 #include "engine/ring.hpp"
 
 namespace velicora::cli {
@@ -58,7 +59,7 @@ struct IoCount {
   int64_t rx = 0, tx = 0, rxw = 0, txw = 0;
 };
 
-// The spanning-tree result of one switch (recomputed at every change).
+// The spanning-tree result of one switch (derived from the topology).
 struct StpState {
   int root = 0;
   int rootPrio = 0;
@@ -127,11 +128,11 @@ struct Device {
 
   // Learned at run time; forgotten on power changes.
   std::map<uint32_t, ArpEntry> arp;
-  std::map<std::pair<int, Mac>, std::string> mac;  // (VLAN, MAC) -> port
-  std::map<Mac, std::string> bmac;
-  std::map<std::string, bool> blocked;
-  std::optional<StpState> stp;
-  std::map<std::string, ChanBundle> chan;
+  Learned<std::map<std::pair<int, Mac>, std::string>> mac;  // (VLAN, MAC) -> port
+  Learned<std::map<Mac, std::string>> bmac;
+  Derived<std::map<std::string, bool>> blocked;
+  Derived<std::optional<StpState>> stp;
+  Derived<std::map<std::string, ChanBundle>> chan;
   std::map<std::string, bool> errdis;
   std::map<std::string, PsecState> psecSt;
   std::optional<CollState> cd;
@@ -155,6 +156,9 @@ struct Device {
   // Told before the device changes power; the terminal, which lives above
   // the engine, closes itself through it.
   std::function<void(Device&)> onPower;
+
+  // The routing table as last built inside a run of the clock (see lookup).
+  mutable std::shared_ptr<const struct RouteTable> rt;
 
   const DeviceType* tp = nullptr;  // the catalogue row, set once at creation
   const DeviceType& typ() const { return tp ? *tp : *typeOf(type); }
@@ -221,7 +225,16 @@ struct World {
   std::mt19937_64 rng{20261222};
 
   // Bundle key of every link that belongs to a bundle (by link id).
-  std::map<int, std::string> BUND;
+  Derived<std::map<int, std::string>> BUND;
+  // A change since spanning tree and bundles were last computed.
+  bool treeStale = false;
+  uint64_t topoGen = 0;
+  // Moves on whenever a routing table may have changed; tables built at an
+  // older value are built again.
+  uint64_t netGen = 1;
+  // Inside advanceTo or stepTarget: nothing edits the configuration by hand
+  // while callbacks run, so routing tables may be kept.
+  int inRun = 0;
 
   // Lookup by id, kept in step with devs.
   std::unordered_map<int, DevicePtr> byId;
@@ -229,6 +242,15 @@ struct World {
 };
 
 extern World W;
+
+void recalcSTP();
+inline void treeFresh() {
+  if (W.treeStale) [[unlikely]] recalcSTP();  // bundles first, inside
+}
+inline uint64_t topoGen() { return W.topoGen; }
+// Configuration, topology, power or a port's state changed: routing tables
+// are built again at their next use.
+inline void routesStale() { ++W.netGen; }
 
 void resetWorld();
 void hook(const std::string& name, HookArg arg = {});

@@ -84,6 +84,45 @@ TEST_F(ApiTest, ClockThroughTheApi) {
   EXPECT_EQ(ok({{"op", "advance"}, {"ms", 250}})["t"], 250);
 }
 
+// Six pings of 1000 echoes on one switch: one long advance must settle as
+// many echoes as the same span in one-second steps, though it runs far more
+// callbacks than a display frame allows; a display frame stops at the guard.
+TEST_F(ApiTest, ALongAdvanceRunsAllOfItsSpan) {
+  auto run = [&](bool oneGo, bool frame = false) {
+    ok({{"op", "reset"}});
+    int sw = add("s-cisco");
+    std::vector<int> pcs;
+    for (int i = 0; i < 6; ++i) {
+      int pc = add("pc");
+      ok({{"op", "cfg"}, {"id", pc}, {"path", {"ifs", "eth0", "ip"}}, {"value", "10.0.0." + std::to_string(i + 1)}});
+      ok({{"op", "connect"}, {"a", pc}, {"pa", "eth0"}, {"b", sw}, {"pb", "FastEthernet0/" + std::to_string(i + 1)}});
+      pcs.push_back(pc);
+    }
+    std::vector<int> jobs;
+    for (int i = 0; i < 6; ++i)
+      jobs.push_back(ok({{"op", "ping"}, {"id", pcs[i]}, {"dst", "10.0.0." + std::to_string((i + 1) % 6 + 1)},
+                         {"count", 1000}})["job"]);
+    if (oneGo) ok({{"op", "advance"}, {"ms", 1300000}, {"frame", frame}});
+    else
+      for (int s = 0; s < 1300; ++s) ok({{"op", "advance"}, {"ms", 1000}});
+    EXPECT_EQ(ok({{"op", "advance"}, {"ms", 0}})["t"], 1300000);
+    int replies = 0, done = 0;
+    for (int j : jobs) {
+      Json r = ok({{"op", "job"}, {"job", j}});
+      done += r["done"] == true;
+      replies += int(r["result"]["received"].get<int>());
+    }
+    return std::pair{done, replies};
+  };
+  auto stepped = run(false);
+  EXPECT_EQ(stepped.first, 6);
+  EXPECT_GT(stepped.second, 5900);
+  EXPECT_EQ(run(true), stepped);
+  auto frame = run(true, true);
+  EXPECT_EQ(frame.first, 0) << "a display frame stops after its 20000 callbacks";
+  EXPECT_LT(frame.second, stepped.second);
+}
+
 TEST_F(ApiTest, SpecificationsAndPorts) {
   int lap = add("laptop");
   Json r = ok({{"op", "spec"}, {"id", lap}, {"spec", {{"os", "linux"}}}});

@@ -322,6 +322,37 @@ TEST(Routers, UnreachableHostBehindARouter) {
   EXPECT_EQ(r[0].ms, 39);  // 3 hops there, 3000 ms of ARP, 3 hops back
 }
 
+// Routing tables are kept between packets while the clock runs. A change
+// made in the middle of one run, here or on a neighbour, must reach the
+// next packet of the same run.
+TEST(Routers, KeptTablesFollowChangesInsideARun) {
+  struct Case {
+    const char* name;
+    std::function<void(Chain&)> change;
+  } cases[] = {
+      {"route removed", [](Chain& t) {
+         t.r1.cfg.routes->clear();
+         cfgChanged(t.r1);
+       }},
+      {"neighbour off", [](Chain& t) { powerSet(t.r2, false); }},
+      {"cable pulled", [](Chain& t) { removeLink(*linkOf(t.r1, "ether2")); }},
+  };
+  for (auto& c : cases) {
+    Chain t;
+    std::vector<PingEvent> got;
+    auto p1 = devPtr(t.p1.id);
+    auto pingOnce = [&] { ping(*p1, A("10.2.0.2"), once(), [&](const PingEvent& e) { if (!e.done) got.push_back(e); }); };
+    after(0, pingOnce);
+    after(6000, [&] { c.change(t); });
+    after(7000, pingOnce);
+    advanceTo(W.t + 20000);  // one run: nothing in between starts the tables again
+    ASSERT_EQ(got.size(), 2u) << c.name;
+    EXPECT_TRUE(got[0].ok) << c.name;
+    EXPECT_EQ(got[1].err, "unreach") << c.name;
+    EXPECT_EQ(I(got[1].from), "10.1.0.1") << c.name;
+  }
+}
+
 TEST(Routers, DownInterfaceIsNotLocalAnyMore) {
   Chain t;
   t.r1.cfg.ifs["ether2"].up = false;

@@ -40,7 +40,7 @@ export function advanceBy(elapsed: number, state: { running: boolean; speed: num
 function advanceTo(target: number) {
   const t = eng().clock();
   if (target <= t) return;
-  const a = call('advance', { ms: target - t });
+  const a = call('advance', { ms: target - t, frame: true });
   if (!a.ok) console.error('[velicora] errore durante la simulazione:', a.error);
 }
 
