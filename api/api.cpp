@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/jsonfield.hpp"
 #include "api/editor_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
@@ -139,11 +140,7 @@ std::string callLine(std::string_view line) {
 // ---- arguments ----
 
 namespace {
-const Json* field(const Json& req, const char* key) {
-  auto it = req.find(key);
-  if (it == req.end() || it->is_null()) return nullptr;
-  return &*it;
-}
+const Json* field(const Json& req, const char* key) { return base::member(req, key); }
 [[noreturn]] void missing(const char* key) { throw Refusal(fmt::format("manca il campo «{}»", key)); }
 }  // namespace
 

@@ -56,6 +56,17 @@ std::string strField(const Json& j, const char* key, const std::string& where,
   throw Refusal(fmt::format("il campo «{}{}» vale {}", where, key, choices));
 }
 
+// A kind named by its key in the protocol's own table of values.
+template <class E, size_t N>
+E kindField(const Json& j, const char* key, const std::string& where, const ValueName (&names)[N]) {
+  const Json* v = member(j, key);
+  if (v && v->is_string())
+    if (auto e = byKey<E>(names, v->get<std::string>())) return *e;
+  std::string choices;
+  for (auto& n : names) choices += (choices.empty() ? "\"" : ", \"") + std::string(n.key) + "\"";
+  throw Refusal(fmt::format("il campo «{}{}» vale {}", where, key, choices));
+}
+
 const Json& objField(const Json& j, const char* key, const std::string& where) {
   const Json* v = member(j, key);
   if (!v || !v->is_object()) throw Refusal(fmt::format("il campo «{}{}» deve essere un oggetto", where, key));
@@ -150,7 +161,7 @@ Frame frameFromJson(const Json& j) {
   if (type == "arp") {
     const Json& a = objField(j, "arp", "frame.");
     auto p = std::make_shared<ArpPayload>();
-    p->op = *byKey<ArpOp>(kArpOps, strField(a, "op", "frame.arp.", {"req", "rep"}, nullptr));
+    p->op = kindField<ArpOp>(a, "op", "frame.arp.", kArpOps);
     p->sip = ipField(a, "sip", "frame.arp.");
     p->smac = member(a, "smac") ? macField(a, "smac", "frame.arp.") : fr.src;
     p->tip = ipField(a, "tip", "frame.arp.");
@@ -166,7 +177,7 @@ Frame frameFromJson(const Json& j) {
     p->proto = *byKey<IpProto>(kIpProtos, strField(ip, "proto", "frame.ip.", {"icmp"}, "icmp"));
     const Json& ic = objField(ip, "icmp", "frame.ip.");
     Icmp m;
-    m.type = *byKey<IcmpType>(kIcmpTypes, strField(ic, "type", "frame.ip.icmp.", {"echo", "reply", "ttl", "unreach"}, nullptr));
+    m.type = kindField<IcmpType>(ic, "type", "frame.ip.icmp.", kIcmpTypes);
     m.id = intField(ic, "id", "frame.ip.icmp.", 0, 65535, 0);
     m.seq = intField(ic, "seq", "frame.ip.icmp.", 0, 65535, 0);
     p->icmp = m;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/jsonfield.hpp"
 #include "cli/util.hpp"
 
 namespace velicora::cli {
@@ -10,14 +11,8 @@ using namespace velicora::engine;
 
 namespace {
 
-std::string str(const Json& o, const char* k, const char* def) {
-  auto it = o.find(k);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string(def);
-}
-bool flag(const Json& o, const char* k) {
-  auto it = o.find(k);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
+std::string str(const Json& o, const char* k, const char* def) { return base::textField(o, k, def); }
+bool flag(const Json& o, const char* k) { return base::flagField(o, k); }
 
 std::optional<uint32_t> u32(const Json& j) {
   Ip v;

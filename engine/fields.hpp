@@ -87,9 +87,9 @@ enum class TextForm { plain, ip, mask, vlanList };
 //   why     the sentence a form shows when the value is refused
 //   null    an absent value is written as null: the key is part of the record
 struct Field {
-  std::optional<Clamp> clamp;
+  std::optional<Clamp> clamp{};
   int step = 0;
-  std::span<const std::string_view> choices;
+  std::span<const std::string_view> choices{};
   TextForm text = TextForm::plain;
   const char* why = nullptr;
   bool null = false;

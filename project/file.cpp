@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/jsonfield.hpp"
 #include "project/integrity.hpp"
 #include "base/jsontext.hpp"
 #include "base/utf16.hpp"
@@ -17,11 +18,9 @@ using namespace velicora::base;
 
 namespace {
 
-bool isString(const Json& o, const char* key, std::string_view want) {
-  const auto it = o.find(key);
-  return it != o.end() && it->is_string() && it->get_ref<const std::string&>() == want;
-}
+bool isString(const Json& o, const char* key, std::string_view want) { return base::textIs(o, key, want); }
 
+// Unlike base::member, a null member is returned: the header tells null from absent.
 const Json* member(const Json& o, const char* key) {
   const auto it = o.find(key);
   return it == o.end() ? nullptr : &*it;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <set>
 
+#include "base/jsonfield.hpp"
 #include "engine/physical.hpp"
 #include "base/jsontext.hpp"
 #include "base/utf16.hpp"
@@ -18,18 +19,9 @@ namespace {
 using base::jsRound;
 double tenths(double v) { return jsRound(v * 10) / 10; }
 
-double num(const Json& n, const char* k, double def = 0) {
-  auto it = n.find(k);
-  return it != n.end() && it->is_number() ? it->get<double>() : def;
-}
-std::string text(const Json& n, const char* k) {
-  auto it = n.find(k);
-  return it != n.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool flag(const Json& n, const char* k) {
-  auto it = n.find(k);
-  return it != n.end() && it->is_boolean() && it->get<bool>();
-}
+double num(const Json& n, const char* k, double def = 0) { return base::numField(n, k, def); }
+std::string text(const Json& n, const char* k) { return base::textField(n, k); }
+bool flag(const Json& n, const char* k) { return base::flagField(n, k); }
 std::string kindOf(const Json& n) { return text(n, "kind"); }
 
 struct Rect {

@@ -42,7 +42,13 @@ users="$WINEPREFIX/drive_c/users"
 local_dir=$(find "$users" -mindepth 3 -maxdepth 3 -path '*/AppData/Local' ! -path "$users/Public/*" | head -1)
 [ -n "$local_dir" ] || fail "cartella AppData/Local non trovata"
 deploy="$local_dir/Velicora"
-temp_dir=$(unixpath "$("$wine" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')")
+# A wine that is still starting up on a busy machine may answer nothing: ask again.
+temp_dir=""
+for _ in 1 2 3 4 5; do
+  temp_dir=$(unixpath "$("$wine" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')")
+  [ -d "$temp_dir" ] && break
+  settle || true
+done
 [ -d "$temp_dir" ] || fail "cartella temporanea non trovata: $temp_dir"
 tag="$(sha256sum "$page" | cut -d' ' -f1) $(stat -c %s "$page")"
 

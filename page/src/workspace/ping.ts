@@ -2,6 +2,7 @@
 import { call, has } from '../api';
 import { UI, W } from '../state';
 import { toast } from './toast';
+import { comma } from '../fmt';
 
 interface PingWatch {
   job: number;
@@ -47,7 +48,7 @@ export function pollPings() {
     const replies: any[] = Array.isArray(res.replies) ? res.replies : Array.isArray(res) ? res : [];
     const first = replies.find((x) => x && typeof x.ms === 'number');
     const ms = typeof res.ms === 'number' ? res.ms : first?.ms;
-    if (typeof ms === 'number') toast(`${w.an} → ${w.bn}: risposta ricevuta in ${String(ms).replace('.', ',')} ms`, 'ok');
+    if (typeof ms === 'number') toast(`${w.an} → ${w.bn}: risposta ricevuta in ${comma(ms)} ms`, 'ok');
     else toast(`${w.an} → ${w.bn}: nessuna risposta. Controlla indirizzi, gateway e route.`, 'bad');
   }
 }
