@@ -394,3 +394,40 @@ TEST(DynTest, MulticastOnlyWhereTheProtocolRuns) {
 
 }  // namespace
 }  // namespace velicora::engine::testing
+
+namespace velicora::engine::testing {
+namespace {
+
+TEST(DynTest, BadBlocksFromAFileAreClampedAndHarmless) {
+  RTopo t;
+  Json saved = Json::parse(R"({"type": "r-mikrotik", "x": 0, "y": 0, "cfg": {
+    "hostname": "R", "ifs": {"ether1": {"ip": "10.0.1.1", "len": 24, "cost": 0},
+                             "ether2": {"ip": "10.0.2.1", "len": 24, "cost": 900000}},
+    "ospf": {"on": true, "rid": "nonsense", "defOrig": "yes",
+             "nets": [{"net": "10.0.0.0", "len": 99, "area": -4}, {"net": "bad", "len": 8}],
+             "ifs": {"ether77": 3}},
+    "rip": {"on": true, "nets": [{"net": "10.0.0.0", "len": -3}]}}})");
+  Device* d = addDevice("r-mikrotik", 0, 0, &saved);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->cfg.ifs.find("ether1")->cost, 1);
+  EXPECT_EQ(d->cfg.ifs.find("ether2")->cost, 65535);
+  ASSERT_TRUE(d->cfg.ospf);
+  EXPECT_FALSE(d->cfg.ospf->rid);
+  ASSERT_FALSE(d->cfg.ospf->nets.empty());
+  EXPECT_EQ(d->cfg.ospf->nets[0].len, 32);
+  EXPECT_EQ(d->cfg.ospf->nets[0].area, 0);
+  EXPECT_EQ(d->cfg.rip->nets[0].len, 0);
+  Device& b = t.rtr("B");
+  t.wire(b, "ether1", t.pc("p"), "eth0", "10.0.9");
+  t.link(*d, "ether1", b, "ether2");
+  t.addr(b, "ether2", "10.0.1.2/24");
+  t.enable(b, "rip");
+  t.run(20000);  // an unknown interface and odd blocks run without harm
+  EXPECT_EQ(protoArea(*d, "ospf", "ether77"), std::nullopt);
+  // 10.0.0.0 clamped to length 0 is not the network 0.0.0.0/0: it enables nothing.
+  EXPECT_TRUE(protoIfs(*d, "rip").empty());
+  EXPECT_TRUE(d->rip.empty());
+}
+
+}  // namespace
+}  // namespace velicora::engine::testing
