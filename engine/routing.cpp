@@ -504,7 +504,8 @@ void ospfSpf(Device& d) {
     return Hop{best->ip, best->ifn};
   };
   while (!open.empty()) {
-    auto [dist, ord, a] = *open.begin();
+    const double dist = std::get<0>(*open.begin());
+    const uint32_t a = std::get<2>(*open.begin());
     open.erase(open.begin());
     Node& na = nodes[a];
     if (na.done) continue;
