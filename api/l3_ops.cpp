@@ -136,6 +136,31 @@ Json routesJson(const Device& d) {
   return list;
 }
 
+void dynJson(const Device& d, Json& j) {
+  Json rip = Json::array();
+  for (auto& [k, r] : d.rip)
+    rip.push_back(Json{{"key", netKeyText(k)}, {"net", I(r.net)}, {"len", r.len}, {"gw", I(r.gw)}, {"ifn", r.ifn},
+                       {"metric", r.metric}, {"t", r.t}});
+  j["rip"] = std::move(rip);
+  Json nbrs = Json::array();
+  for (auto& n : ospfNbrs(d))
+    nbrs.push_back(Json{{"rid", I(n.rid)}, {"ip", I(n.ip)}, {"ifn", n.ifn}, {"full", n.full}, {"dead", n.dead}});
+  j["ospfNbrs"] = std::move(nbrs);
+  Json lsdb = Json::array();
+  for (auto& [rid, l] : d.ospf.lsdb) {
+    Json links = Json::array(), nets = Json::array();
+    for (auto& k : l.links) links.push_back(Json{{"rid", I(k.rid)}, {"cost", k.cost}});
+    for (auto& n : l.nets) nets.push_back(Json{{"net", I(n.net)}, {"len", n.len}, {"cost", n.cost}});
+    lsdb.push_back(Json{{"rid", I(l.rid)}, {"seq", l.seq}, {"links", std::move(links)}, {"nets", std::move(nets)}});
+  }
+  j["lsdb"] = std::move(lsdb);
+  Json rs = Json::array();
+  for (auto& r : d.ospf.routes)
+    rs.push_back(Json{{"net", I(r.net)}, {"len", r.len}, {"gw", I(r.gw)}, {"ifn", r.ifn}, {"metric", r.metric}});
+  j["ospfRoutes"] = std::move(rs);
+  j["rid"] = I(ridOf(d));
+}
+
 Json dhJson(const Device& d) {
   auto one = [](const DhState& s) { return Json{{"state", s.state}, {"tries", s.tries}, {"dl", s.dl}}; };
   Json j = Json::object();

@@ -20,5 +20,8 @@ Json opDhcpRenew(const Json&);
 // client state.
 Json routesJson(const engine::Device& d);
 Json dhJson(const engine::Device& d);
+// The learned state of dynamic routing: RIP routes, OSPF neighbours,
+// database and computed routes, the router ID.
+void dynJson(const engine::Device& d, Json& j);
 
 }  // namespace velicora::api

@@ -213,6 +213,7 @@ Json opDevice(const Json& req) {
   j["canEditPorts"] = canEditPorts(d);
   j["routes"] = routesJson(d);
   j["dh"] = dhJson(d);
+  if (d.kind == "router") dynJson(d, j);
   l2DeviceJson(d, j);
   return j;
 }

@@ -298,57 +298,7 @@ std::string dots(long long n) {
   return out;
 }
 
-// ---- dynamic routing ----
-
-DynCfg& dynOf(DeviceConfig& cfg, std::string_view p) {
-  if (p == "ospf") {
-    if (!cfg.ospf) cfg.ospf = OspfCfg{};
-    return *cfg.ospf;
-  }
-  if (!cfg.rip) cfg.rip = RipCfg{};
-  return *cfg.rip;
-}
-
-void dynNet(DeviceConfig& cfg, std::string_view p, uint32_t net, int len, std::optional<uint32_t> area, bool neg) {
-  DynCfg& b = dynOf(cfg, p);
-  net = netOf(net, len);
-  std::erase_if(b.nets, [&](const DynNet& e) { return e.net == net && e.len == len; });
-  if (neg) return;
-  b.nets.push_back(DynNet{net, len, area.value_or(0), {}});
-  b.on = true;
-}
-
-void dynIf(DeviceConfig& cfg, std::string_view p, const std::string& name, std::optional<uint32_t> area, bool neg) {
-  DynCfg& b = dynOf(cfg, p);
-  if (neg) {
-    b.ifs.erase(name);
-    return;
-  }
-  b.ifs.set(name, area.value_or(0));
-  b.on = true;
-}
-
-std::optional<int> wild2len(std::string_view text) {
-  auto w = ip2int(text);
-  if (!w) return std::nullopt;
-  return mask2len(~*w);
-}
-
-int classful(uint32_t ip) {
-  if (ip == 0) return 0;
-  if (!(ip & 0x80000000u)) return 8;
-  if ((ip & 0xc0000000u) == 0x80000000u) return 16;
-  return 24;
-}
-
-std::optional<uint32_t> areaOf(std::string_view text) {
-  if (auto n = digits(text, 10)) {
-    if (*n > 0xffffffffLL) return std::nullopt;
-    return uint32_t(*n);
-  }
-  if (lc(text) == "backbone") return 0u;
-  return ip2int(text);
-}
+// ---- tunnels ----
 
 InterfaceConfig& mkTun(DeviceConfig& cfg, const std::string& name, std::string_view mode) {
   if (auto* ic = cfg.ifs.find(name)) return *ic;

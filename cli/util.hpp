@@ -75,15 +75,14 @@ std::string dots(long long n);
 
 // ---- dynamic routing and tunnels ----
 
-// cfg.ospf or cfg.rip, created as {on false, nets [], ifs {}} when missing.
-engine::DynCfg& dynOf(engine::DeviceConfig& cfg, std::string_view p);
-void dynNet(engine::DeviceConfig& cfg, std::string_view p, uint32_t net, int len, std::optional<uint32_t> area,
-            bool neg);
-void dynIf(engine::DeviceConfig& cfg, std::string_view p, const std::string& name, std::optional<uint32_t> area,
-           bool neg);
-std::optional<int> wild2len(std::string_view text);
-int classful(uint32_t ip);
-std::optional<uint32_t> areaOf(std::string_view text);
+// The shared configuration operations of dynamic routing belong to the
+// engine; the dialects call them by these names.
+using engine::areaOf;
+using engine::classful;
+using engine::dynIf;
+using engine::dynNet;
+using engine::dynOf;
+using engine::wild2len;
 engine::InterfaceConfig& mkTun(engine::DeviceConfig& cfg, const std::string& name, std::string_view mode = "gre");
 bool tunSource(engine::DeviceConfig& cfg, engine::InterfaceConfig& ic, std::string_view text);
 std::string tunFrom(const engine::InterfaceConfig& ic);

@@ -5,6 +5,7 @@
 
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
+#include "engine/routing.hpp"
 
 namespace velicora::engine {
 
@@ -57,17 +58,6 @@ bool hookVpncOut(Device&, const PktPtr&) {
 // VPNs: the address of an active client tunnel.
 bool hookVpncLocal(const Device&, uint32_t) {
   return false;  // filled by the VPN unit
-}
-// Dynamic routing: the interfaces where a protocol runs.
-std::vector<std::string> hookProtoIfs(const Device&, const char* /*proto*/) {
-  return {};  // filled by dynamic routing (protoIfs)
-}
-// Dynamic routing: OSPF then RIP routes whose interface is up.
-void hookDynRoutes(const Device&, std::vector<RouteEntry>& /*out*/) {
-  // filled by dynamic routing
-}
-void hookRoutingRx(Device&, const std::string& /*ifn*/, const PktPtr&) {
-  // filled by dynamic routing (ripRx, ospfRx)
 }
 // Transport: TCP segments and ICMP errors about TCP or UDP.
 void hookTcpRx(Device&, const PktPtr&) {
@@ -181,7 +171,12 @@ std::vector<RouteEntry> routes(const Device& d) {
     for (auto& [name, ic] : d.cfg.ifs)
       if (ic.radio && ic.gw && d.kind == "host") addVia(out, conn, 0, 0, *ic.gw);
   }
-  if (d.kind == "router") hookDynRoutes(d, out);
+  if (d.kind == "router") {
+    for (auto& r : d.ospf.routes)
+      if (ifUp(d, r.ifn)) out.push_back(RouteEntry{r.net, r.len, r.gw, r.ifn, "O", r.metric});
+    for (auto& [k, r] : d.rip)
+      if (ifUp(d, r.ifn)) out.push_back(RouteEntry{r.net, r.len, r.gw, r.ifn, "R", r.metric});
+  }
   return out;
 }
 
@@ -263,12 +258,9 @@ const std::string* subifFor(const Device& d, const std::string& port, int vid) {
 
 bool takesMulticast(const Device& d, const std::string& ifn, const Frame& fr) {
   if (fr.type != FrameType::ip || !fr.ip) return false;
-  const char* proto = nullptr;
-  if (fr.ip->proto == IpProto::ospf) proto = "ospf";
-  else if (fr.ip->proto == IpProto::udp && fr.ip->udp && fr.ip->udp->rip()) proto = "rip";
-  if (!proto) return false;
-  auto ifs = hookProtoIfs(d, proto);
-  return std::find(ifs.begin(), ifs.end(), ifn) != ifs.end();
+  if (fr.ip->proto == IpProto::ospf) return protoArea(d, "ospf", ifn).has_value();
+  if (fr.ip->proto == IpProto::udp && fr.ip->udp && fr.ip->udp->rip()) return protoArea(d, "rip", ifn).has_value();
+  return false;
 }
 
 void arpRx(Device& d, const std::string& ifn, const InterfaceConfig& ic, const Frame& fr, Device* from) {
@@ -559,14 +551,14 @@ void deliver(Device& d, const std::string& ifn, const PktPtr& pkt) {
     case IpProto::icmp: return icmpRx(d, pkt);
     case IpProto::gre: return greRx(d, pkt);
     case IpProto::tcp: return hookTcpRx(d, pkt);
-    case IpProto::ospf: return hookRoutingRx(d, ifn, pkt);
+    case IpProto::ospf: return ospfRx(d, ifn, *pkt);
     case IpProto::udp: break;
   }
   if (!pkt->udp) return;
   switch (pkt->udp->kind()) {
     case UdpKind::dhcp: return dhcpRx(d, ifn, pkt);
     case UdpKind::dns: return hookDnsRx(d, pkt);
-    case UdpKind::rip: return hookRoutingRx(d, ifn, pkt);
+    case UdpKind::rip: return ripRx(d, ifn, *pkt);
   }
 }
 

@@ -718,6 +718,7 @@ void forgetLearned(Device& d) {
   d.mac.clear();
   d.bmac.clear();
   d.dhDns.reset();
+  dynReset(d);
   // Leases handed out survive: a server remembers its clients.
 }
 
@@ -767,6 +768,7 @@ namespace {
 // reader, so that many changes in a row cost one computation.
 void recompute() {
   W.treeStale = true;
+  ensureTicker();
   hook("change");
 }
 

@@ -148,6 +148,12 @@ struct Device {
   int nport = 49152;
   int collN = 0;
   std::deque<Notice> gwLog;
+  // Dynamic routing, emptied by dynReset.
+  std::map<NetKey, RipLearned> rip;
+  double ripLast = -1e9;
+  std::vector<NetKey> ripPoison;
+  bool ripTrig = false;
+  OspfState ospf;
   double upT = 0;
   bool dark = false;
   bool dead = false;

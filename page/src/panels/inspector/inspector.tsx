@@ -142,8 +142,14 @@ function LiveTables({ id }: { id: number }) {
       rows={info.leases.map((e: Rec) => [code(e.mac), code(e.ip)])} />);
   if (info.kind !== 'switch')
     out.push(<Table key="routes" title="Tabella di routing" head={['Destinazione', 'Via', 'Interfaccia']} empty="Nessuna route: serve un indirizzo su un'interfaccia attiva."
-      rows={info.routes.map((r: Rec) => [code(`${r.net}/${r.len}`), r.gw ? code(r.gw) : r.type === 'C' || r.type === 'connected' ? 'connessa' : r.type, code(r.ifn ?? '')])} />);
+      rows={info.routes.map((r: Rec) => [code(`${r.net}/${r.len}`), <>{r.gw ? code(r.gw) : r.type === 'C' || r.type === 'connected' ? 'connessa' : r.type}{learnedMark(r)}</>, code(r.ifn ?? '')])} />);
   return <div class="liveTables">{out}</div>;
+}
+
+// Routes learned by a protocol say which one and their metric.
+function learnedMark(r: Rec) {
+  const proto = r.type === 'O' ? 'OSPF' : r.type === 'R' ? 'RIP' : '';
+  return proto ? <span class="routeProto"> {proto}, metrica {r.metric}</span> : null;
 }
 
 function PanelTab({ id, info, panel }: { id: number; info: Rec; panel: ComponentChildren }) {

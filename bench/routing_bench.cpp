@@ -1,0 +1,127 @@
+// Dynamic routing at scale: OSPF on a 10 x 10 grid of routers (100 routers,
+// 180 links) and RIP on a chain of 50. Reported: simulated seconds until
+// every router knows every network, simulated seconds per wall second, and
+// the cost of one shortest-path run on the converged grid.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/ipv4.hpp"
+#include "engine/routing.hpp"
+
+using namespace velicora::engine;
+
+namespace {
+
+constexpr double kFrame = 100;  // one display frame of the driver, ms
+
+struct Net {
+  std::vector<Device*> r;
+  int links = 0;
+  // Joins two routers with a /24 of their own.
+  void join(Device& a, const char* pa, Device& b, const char* pb) {
+    uint32_t net = 0x0a000000u | uint32_t(++links) << 8;
+    a.cfg.ifs[pa].ip = net | 1;
+    a.cfg.ifs[pa].len = 24;
+    b.cfg.ifs[pb].ip = net | 2;
+    b.cfg.ifs[pb].len = 24;
+    connect(a, pa, b, pb);
+  }
+  void enable(const char* proto) {
+    for (auto* d : r) {
+      dynNet(d->cfg, proto, 0x0a000000u, 8, 0, false);
+      cfgChanged(*d);
+    }
+  }
+  bool knowsAll(const Device& d) const { return int(routes(d).size()) >= links; }
+  bool converged() const {
+    for (auto* d : r)
+      if (!knowsAll(*d)) return false;
+    return true;
+  }
+  // Simulated ms until converged, driven frame by frame.
+  double converge(double limit = 600000) {
+    double t0 = W.t;
+    while (!converged() && W.t - t0 < limit) advanceTo(W.t + kFrame);
+    return W.t - t0;
+  }
+};
+
+Net grid(int n) {
+  resetWorld();
+  Net g;
+  for (int i = 0; i < n * n; i++) g.r.push_back(addDevice("r-mikrotik", 0, 0));
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      Device& d = *g.r[y * n + x];
+      if (x + 1 < n) g.join(d, "ether1", *g.r[y * n + x + 1], "ether2");
+      if (y + 1 < n) g.join(d, "ether3", *g.r[(y + 1) * n + x], "ether4");
+    }
+  g.enable("ospf");
+  return g;
+}
+
+Net chain(int n) {
+  resetWorld();
+  Net c;
+  for (int i = 0; i < n; i++) c.r.push_back(addDevice("r-mikrotik", 0, 0));
+  for (int i = 0; i + 1 < n; i++) c.join(*c.r[i], "ether1", *c.r[i + 1], "ether2");
+  c.enable("rip");
+  return c;
+}
+
+double wallMs(auto&& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_OspfGrid(benchmark::State& st) {
+  for (auto _ : st) {
+    Net g = grid(10);
+    double sim = 0;
+    double wall = wallMs([&] { sim = g.converge(); });
+    double after = wallMs([&] {
+      double t1 = W.t + 300000;
+      while (W.t < t1) advanceTo(W.t + kFrame);
+    });
+    st.counters["converge_sim_s"] = sim / 1000;
+    st.counters["converge_wall_ms"] = wall;
+    st.counters["five_min_wall_ms"] = after;
+    st.counters["realtime_x"] = 300000 / after;
+    st.counters["converged"] = g.converged();
+  }
+  resetWorld();
+}
+BENCHMARK(BM_OspfGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OspfSpf(benchmark::State& st) {
+  Net g = grid(10);
+  g.converge();
+  Device& corner = *g.r[0];
+  for (auto _ : st) {
+    corner.ospf.rsig.clear();  // a run that cannot take a shortcut
+    ospfSpf(corner);
+    benchmark::DoNotOptimize(corner.ospf.routes.data());
+  }
+  resetWorld();
+}
+BENCHMARK(BM_OspfSpf)->Unit(benchmark::kMicrosecond);
+
+void BM_RipChain(benchmark::State& st) {
+  for (auto _ : st) {
+    Net c = chain(50);
+    double sim = 0;
+    double wall = wallMs([&] { sim = c.converge(); });
+    st.counters["converge_sim_s"] = sim / 1000;
+    st.counters["converge_wall_ms"] = wall;
+    st.counters["realtime_x"] = sim / wall;
+    st.counters["converged"] = c.converged();
+  }
+  resetWorld();
+}
+BENCHMARK(BM_RipChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
