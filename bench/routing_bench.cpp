@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,15 @@ struct Net {
       cfgChanged(*d);
     }
   }
-  bool knowsAll(const Device& d) const { return int(routes(d).size()) >= links; }
+  // Per router, how many networks it can know; empty: all of them. RIP
+  // sees only networks closer than its infinity of 16.
+  std::vector<int> want;
+  bool knowsAll(size_t i) const {
+    return int(routes(*r[i]).size()) >= (want.empty() ? links : want[i]);
+  }
   bool converged() const {
-    for (auto* d : r)
-      if (!knowsAll(*d)) return false;
+    for (size_t i = 0; i < r.size(); ++i)
+      if (!knowsAll(i)) return false;
     return true;
   }
   // Simulated ms until converged, driven frame by frame.
@@ -68,6 +74,13 @@ Net chain(int n) {
   Net c;
   for (int i = 0; i < n; i++) c.r.push_back(addDevice("r-mikrotik", 0, 0));
   for (int i = 0; i + 1 < n; i++) c.join(*c.r[i], "ether1", *c.r[i + 1], "ether2");
+  // Link j joins routers j-1 and j; router i hears of it with metric
+  // 1 + its distance to the nearer end, and only up to 15.
+  for (int i = 0; i < n; i++) {
+    int k = 0;
+    for (int j = 1; j < n; j++) k += 1 + std::min(std::abs(i - (j - 1)), std::abs(i - j)) <= 15;
+    c.want.push_back(k);
+  }
   c.enable("rip");
   return c;
 }
