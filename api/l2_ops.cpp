@@ -120,15 +120,15 @@ const Json* at(const Json& doc, const Json& path) {
   return cur;
 }
 
-// The value read back equals the one written; addresses may have been
-// given as dotted quads and come back as integers; key order is free.
+// The value read back keeps everything written; addresses may have been
+// given as dotted quads and come back as integers; key order is free, and
+// reading may add the defaults of keys the value left out.
 bool sameValue(const Json& want, const Json& got) {
   if (want.is_string() && got.is_number()) {
     auto ip = ip2int(want.get<std::string>());
     return ip && got.is_number_integer() && got.get<int64_t>() == int64_t(*ip);
   }
   if (want.is_object() && got.is_object()) {
-    if (want.size() != got.size()) return false;
     for (auto& [k, v] : want.items()) {
       auto it = got.find(k);
       if (it == got.end() || !sameValue(v, *it)) return false;
