@@ -1,0 +1,55 @@
+// The Cisco IOS terminal: its modes, the state of a session and the command
+// tables that read the lines.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/table.hpp"
+#include "cli/term.hpp"
+
+namespace velicora::cli::ios {
+
+enum class Mode : uint8_t { user, priv, config, ifc, vlan, router, dhcp, acl, isakmp, cmap, tset, rtr6, dhcp6 };
+
+constexpr uint32_t bit(Mode m) { return 1u << uint32_t(m); }
+// Lines after `do` in a configuration mode: show, ping and traceroute only.
+inline constexpr uint32_t kDo = 1u << 31;
+inline constexpr uint32_t kExec = bit(Mode::user) | bit(Mode::priv);
+// Every configuration mode.
+inline constexpr uint32_t kConf = ~(kExec | kDo) & ((1u << 13) - 1);
+
+struct St {
+  Mode mode = Mode::user;
+  std::string ifn;
+  std::vector<std::string> rng;  // interface range members
+  bool po = false;               // the range came from a port-channel
+  bool aclStd = false;
+  std::string rp;    // "ospf" or "rip" in router mode
+  std::string pool;  // the DHCP pool in dhcp mode
+};
+
+struct Ctx {
+  Term& t;
+  engine::Device& d;
+  St& s;
+  bool neg = false;
+  std::vector<std::string> words;  // the line's words, `no` and `do` removed
+  bool router() const { return d.kind == "router"; }
+  bool sw() const { return d.kind == "switch"; }
+};
+
+using IosRow = Row<Ctx>;
+
+std::span<const IosRow> execRows();
+std::span<const IosRow> confRows();
+std::span<const IosRow> showRows();
+
+// The running configuration, line by line.
+std::vector<std::string> runningConfig(const engine::Device& d);
+
+void refuse(Term& t);
+
+}  // namespace velicora::cli::ios
