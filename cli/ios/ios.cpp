@@ -93,7 +93,7 @@ bool wrote(Ctx& c, const Caps&) {
 
 const IosRow kExecRows[] = {
     {kExec | kDo, "show <*>", show, "show running-config"},
-    {kExec | kDo, "ping <a>", [](Ctx& c, const Caps& a) { return ping6(c, a, false); }, "ping <ind IPv6>"},
+    {kExec | kDo, "ping <a>", [](Ctx& c, const Caps& a) { return ping6(c, a, false); }, "ping | traceroute <ind IPv6>"},
     {kExec | kDo, "traceroute <a>", [](Ctx& c, const Caps& a) { return ping6(c, a, true); }, "ping | traceroute <ind IPv6>"},
     {kExec | kDo, "ping <a>", [](Ctx& c, const Caps& a) { return cliPing(c.t, a[0], "cisco"); }, "ping <ip>"},
     {kExec | kDo, "traceroute <a>", [](Ctx& c, const Caps& a) { return cliTrace(c.t, a[0], "cisco"); },
@@ -544,7 +544,7 @@ const IosRow kConfRows[] = {
     {kIf, "tunnel mode <*>", ifTunMode, "tunnel mode ipip", No::both},
     {kIf, "ip ospf cost <n>", ifCost, "ip ospf cost <n>", No::both},
     {kIf, "ip ospf cost", ifCost, "ip ospf cost <n>", No::only},
-    {kIf, "ip ospf <p> area <a>", ifOspfArea, "ip ospf 1 area 0", No::both},
+    {kIf, "ip ospf <p> area <a>", ifOspfArea, "Routing dinamico", No::both},
     // dhcp pool
     {kDhcp, "network <net> <mask>", poolNet, "network <rete> <maschera>", No::both},
     {kDhcp, "network <net>", poolNet, "network <rete> <maschera>", No::both},
