@@ -106,6 +106,23 @@ TEST_F(IosTest, TwoLanRouterPingedFromAPc) {
   auto& buf = termOf(a).buf;
   EXPECT_NE(buf.find("Packets: Sent = 4, Received = 4, Lost = 0 (0% loss)"), std::string::npos) << buf;
 
+  // The router pings in its own style, five probes, and traces.
+  say(r, "ping 10.0.2.10");
+  EXPECT_TRUE(termOf(r).isBusy());
+  settle();
+  say(r, "traceroute 10.0.1.10");
+  settle();
+  auto& rb = termOf(r).buf;
+  EXPECT_EQ(rb.substr(rb.rfind("GW#ping")),
+            "GW#ping 10.0.2.10\n"
+            "Type escape sequence to abort.\n"
+            "Sending 5, 100-byte ICMP Echos to 10.0.2.10, timeout is 2 seconds:\n"
+            "!!!!!\n"
+            "Success rate is 100 percent (5/5), round-trip min/avg/max = 3/3/3 ms\n"
+            "GW#traceroute 10.0.1.10\n"
+            "Type escape sequence to abort.\n"
+            "Tracing the route to 10.0.1.10\n\n"
+            "  1  10.0.1.10  3 ms\n");
   EXPECT_EQ(say(r, "show ip route"),
             "Codes: C - connected, S - static, R - RIP, O - OSPF, * - candidate default\n\n"
             "Gateway of last resort is not set\n\n"
