@@ -452,8 +452,8 @@ bool ripOnly(Ctx& c, const Caps&) { return c.s.rp == "rip"; }
 // ---- global ----
 
 bool hostname(Ctx& c, const Caps& a) {
+  // The forms' rule: one name per device on the table.
   if (auto why = renameDev(c.d, a[0])) c.t.print("% Non si può: " + *why);
-  hook("change");
   return true;
 }
 
@@ -545,6 +545,21 @@ const IosRow kConfRows[] = {
     {kIf, "ip ospf cost <n>", ifCost, "ip ospf cost <n>", No::both},
     {kIf, "ip ospf cost", ifCost, "ip ospf cost <n>", No::only},
     {kIf, "ip ospf <p> area <a>", ifOspfArea, "Routing dinamico", No::both},
+    // switch ports, after the common commands
+    {kIf, "switchport", swAccepted, "switchport mode access|trunk"},
+    {kIf, "switchport trunk encapsulation dot1q", swAccepted, "switchport mode access|trunk"},
+    {kIf, "spanning-tree cost <n>", swCost, "spanning-tree cost <n>", No::both},
+    {kIf, "spanning-tree cost", swCost, "spanning-tree cost <n>", No::only},
+    {kIf, "spanning-tree portfast", swPortfast, "spanning-tree cost <n>", No::both},
+    {kIf, "switchport mode <m>", swMode, "switchport mode access|trunk", No::both},
+    {kIf, "switchport access vlan <n>", swAccess, "switchport access vlan <id>", No::both},
+    {kIf, "switchport access vlan", swNoAccess, "switchport access vlan <id>", No::only},
+    {kIf, "switchport trunk native vlan <n>", swNative, "switchport trunk native vlan <id>", No::both},
+    {kIf, "switchport trunk allowed vlan", swAllowedAll, "switchport trunk allowed vlan", No::only},
+    {kIf, "switchport trunk allowed vlan <l>", swAllowed, "switchport trunk allowed vlan"},
+    {kIf, "switchport trunk allowed vlan <op> <l>", swAllowed, "switchport trunk allowed vlan"},
+    // vlan
+    {bit(Mode::vlan), "name <word>", swVlanName, "[no] vlan <id>"},
     // dhcp pool
     {kDhcp, "network <net> <mask>", poolNet, "network <rete> <maschera>", No::both},
     {kDhcp, "network <net>", poolNet, "network <rete> <maschera>", No::both},
@@ -580,6 +595,8 @@ const IosRow kConfRows[] = {
     {kRtr, "passive-interface <*>", accepted, "Routing dinamico", No::both},
     // global
     {kConf, "hostname <name>", hostname, "hostname <nome>"},
+    {kConf, "spanning-tree vlan <n> <how> <p>", swStp, "spanning-tree vlan <n> priority", No::both},
+    {kConf, "spanning-tree vlan <*>", swStpNo, "spanning-tree vlan <n> priority", No::only},
     {kConf, "ip routing", ipRouting, "ip routing", No::both},
     {kConf, "interface <*>", ifVlan, "interface vlan <id>", No::both},
     {kConf, "router ospf <n>", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "router ospf 1", No::both},
@@ -588,6 +605,7 @@ const IosRow kConfRows[] = {
     {kConf, "interface <*>", iface, "interface <nome>[.sub]", No::both},
     {kConf, "ip route <net> <mask> <gw>", ipRoute, "[no] ip route <rete> <maschera> <gw>", No::both},
     {kConf, "ip route <net> <mask>", ipRoute, "[no] ip route <rete> <maschera> <gw>", No::only},
+    {kConf, "vlan <n>", swVlan, "[no] vlan <id>", No::both},
 };
 
 void confLine(Ctx& c) {

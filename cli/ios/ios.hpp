@@ -29,6 +29,7 @@ struct St {
   bool aclStd = false;
   std::string rp;    // "ospf" or "rip" in router mode
   std::string pool;  // the DHCP pool in dhcp mode
+  int vid = 0;       // the VLAN in vlan mode
 };
 
 struct Ctx {
@@ -51,5 +52,25 @@ std::span<const IosRow> showRows();
 std::vector<std::string> runningConfig(const engine::Device& d);
 
 void refuse(Term& t);
+
+// Switching (switch.cpp): handlers for the rows of the tables, and the
+// switch-port lines of the running configuration.
+bool swVlan(Ctx&, const std::vector<std::string>&);
+bool swVlanName(Ctx&, const std::vector<std::string>&);
+bool swStp(Ctx&, const std::vector<std::string>&);
+bool swStpNo(Ctx&, const std::vector<std::string>&);
+bool swAccepted(Ctx&, const std::vector<std::string>&);
+bool swCost(Ctx&, const std::vector<std::string>&);
+bool swPortfast(Ctx&, const std::vector<std::string>&);
+bool swMode(Ctx&, const std::vector<std::string>&);
+bool swAccess(Ctx&, const std::vector<std::string>&);
+bool swNoAccess(Ctx&, const std::vector<std::string>&);
+bool swNative(Ctx&, const std::vector<std::string>&);
+bool swAllowedAll(Ctx&, const std::vector<std::string>&);
+bool swAllowed(Ctx&, const std::vector<std::string>&);
+bool showVlans(Ctx&, const std::vector<std::string>&);
+bool showMacs(Ctx&, const std::vector<std::string>&);
+bool showTrunks(Ctx&, const std::vector<std::string>&);
+void switchPortLines(const engine::InterfaceConfig& ic, std::vector<std::string>& out);
 
 }  // namespace velicora::cli::ios

@@ -118,6 +118,11 @@ const IosRow kShowRows[] = {
     {~0u, "arp", arp, "arp"},
     {~0u, "ip arp", arp, "arp"},
     {~0u, "version", version, "version"},
+    {~0u, "vlan", showVlans, "show vlan brief"},
+    {~0u, "vlan brief", showVlans, "show vlan brief"},
+    {~0u, "mac address-table", showMacs, "mac address-table"},
+    {~0u, "mac-address-table", showMacs, "mac address-table"},
+    {~0u, "interfaces trunk", showTrunks, "interfaces trunk"},
 };
 
 }  // namespace
@@ -168,6 +173,8 @@ std::vector<std::string> runningConfig(const Device& d) {
       if (ic.cost) o.push_back(" ip ospf cost " + std::to_string(*ic.cost));
       if (cfg.ospf)
         if (auto* area = cfg.ospf->ifs.find(name)) o.push_back(" ip ospf 1 area " + std::to_string(*area));
+    } else {
+      switchPortLines(ic, o);
     }
     if (!ic.up) o.push_back(" shutdown");
     o.push_back("!");

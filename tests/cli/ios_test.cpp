@@ -396,6 +396,97 @@ TEST_F(IosTest, DhcpPoolServesAPc) {
   EXPECT_TRUE(r.cfg.dhcps->pools.empty());
 }
 
+// Two VLANs on a switch, a trunk to a router-on-a-stick, and a PC of each
+// VLAN pinging the other.
+TEST_F(IosTest, TwoVlansAndARouterOnAStick) {
+  Device& sw = *dev("s-cisco", "SW1");
+  Device& r = *dev("r-cisco", "R1");
+  Device& a = *dev("pc", "PC1");
+  Device& b = *dev("pc", "PC2");
+  ASSERT_TRUE(connect(a, "eth0", sw, "FastEthernet0/1"));
+  ASSERT_TRUE(connect(b, "eth0", sw, "FastEthernet0/2"));
+  ASSERT_TRUE(connect(sw, "GigabitEthernet0/1", r, "GigabitEthernet0/0"));
+  EXPECT_EQ(typed(sw, {"en", "conf t", "vlan 10", "name UFFICI", "vlan 20", "exit", "int fa0/1",
+                       "switchport mode access", "switchport access vlan 10", "int fa0/2", "sw acc vl 20",
+                       "int fa0/3", "switchport access vlan 30", "int g0/1", "switchport mode trunk",
+                       "switchport trunk allowed vlan 10,20", "end"}),
+            "SW1>en\nSW1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "SW1(config)#vlan 10\nSW1(config-vlan)#name UFFICI\nSW1(config-vlan)#vlan 20\nSW1(config-vlan)#exit\n"
+            "SW1(config)#int fa0/1\nSW1(config-if)#switchport mode access\nSW1(config-if)#switchport access vlan 10\n"
+            "SW1(config-if)#int fa0/2\nSW1(config-if)#sw acc vl 20\nSW1(config-if)#int fa0/3\n"
+            "SW1(config-if)#switchport access vlan 30\n% Access VLAN does not exist. Creating vlan 30\n"
+            "SW1(config-if)#int g0/1\nSW1(config-if)#switchport mode trunk\n"
+            "SW1(config-if)#switchport trunk allowed vlan 10,20\nSW1(config-if)#end\n");
+  typed(r, {"en", "conf t", "int g0/0", "no shut", "int g0/0.10", "encapsulation dot1Q 10",
+            "ip address 192.168.10.1 255.255.255.0", "int g0/0.20", "encapsulation dot1Q 20",
+            "ip address 192.168.20.1 255.255.255.0", "end"});
+  say(a, "ipconfig 192.168.10.5 255.255.255.0 192.168.10.1");
+  say(b, "ipconfig 192.168.20.5 255.255.255.0 192.168.20.1");
+  say(a, "ping 192.168.20.5");
+  settle();
+  EXPECT_NE(termOf(a).buf.find("Received = 4, Lost = 0"), std::string::npos) << termOf(a).buf;
+  auto vl = say(sw, "sh vl");
+  EXPECT_NE(vl.find("10   UFFICI                           active    Fa0/1\n"
+                    "20   VLAN0020                         active    Fa0/2\n"
+                    "30   VLAN0030                         active    Fa0/3\n"),
+            std::string::npos)
+      << vl;
+  EXPECT_EQ(say(sw, "show interfaces trunk"),
+            "Port        Mode         Encapsulation  Status        Native vlan  Vlans allowed\n"
+            "Gi0/1       on           802.1q         trunking      1            10,20\n");
+  auto macs = say(sw, "show mac address-table");
+  EXPECT_NE(macs.find("  10    0200.5e00.0300    DYNAMIC     Fa0/1\n"), std::string::npos) << macs;
+  auto run = say(sw, "sh run");
+  EXPECT_NE(run.find("!\nhostname SW1\n!\nvlan 10\n name UFFICI\n!\nvlan 20\n name VLAN0020\n!\nvlan 30\n"
+                     " name VLAN0030\n!\ninterface FastEthernet0/1\n switchport access vlan 10\n!\n"),
+            std::string::npos)
+      << run;
+  EXPECT_NE(run.find("interface GigabitEthernet0/1\n switchport trunk allowed vlan 10,20\n switchport mode trunk\n!\n"),
+            std::string::npos)
+      << run;
+  EXPECT_EQ(run.substr(run.size() - 6), "!\nend\n");  // no static routes on a layer-2 switch
+}
+
+TEST_F(IosTest, SwitchEdgeCases) {
+  Device& sw = *dev("s-cisco", "SW1");
+  typed(sw, {"en", "conf t", "int g0/2", "switchport trunk allowed vlan 10,20", "switchport trunk allowed vlan add 30"});
+  auto* g = sw.cfg.ifs.find("GigabitEthernet0/2");
+  EXPECT_EQ(g->allowed->ids, (std::vector<int>{10, 20, 30}));
+  say(sw, "switchport trunk allowed vlan remove 20");
+  EXPECT_EQ(g->allowed->ids, (std::vector<int>{10, 30}));
+  say(sw, "switchport trunk allowed vlan none");
+  EXPECT_TRUE(g->allowed->ids.empty() && !g->allowed->all);
+  EXPECT_EQ(say(sw, "switchport trunk allowed vlan 5000"), kErr);
+  say(sw, "no switchport trunk allowed vlan");
+  EXPECT_TRUE(g->allowed->all);
+  EXPECT_EQ(say(sw, "spanning-tree portfast"),
+            "%Nota: nel simulatore lo Spanning Tree converge subito, quindi portfast non cambia i tempi.\n");
+  EXPECT_EQ(say(sw, "spanning-tree cost 0"), kErr);
+  EXPECT_EQ(say(sw, "spanning-tree cost 19"), "");
+  EXPECT_EQ(g->stpCost, 19);
+  EXPECT_EQ(say(sw, "exit"), "");
+  EXPECT_EQ(say(sw, "no vlan 1"), "Default VLAN 1 may not be deleted.\n");
+  EXPECT_TRUE(sw.cfg.vlans->has("1"));
+  EXPECT_EQ(say(sw, "vlan 4095"), kErr);
+  EXPECT_EQ(say(sw, "spanning-tree vlan 1 priority 5000"),
+            "% La priorità va da 0 a 61440 a passi di 4096: 0 4096 8192 12288 16384 20480 24576 28672 32768 ...\n");
+  EXPECT_FALSE(sw.cfg.stp);
+  EXPECT_EQ(say(sw, "spanning-tree vlan 1 root primary"), "");
+  EXPECT_EQ(sw.cfg.stp->prio, 24576);
+  EXPECT_EQ(say(sw, "spanning-tree vlan 1 priority 8192"), "");
+  EXPECT_EQ(sw.cfg.stp->prio, 8192);
+  auto run = say(sw, "do sh run");
+  EXPECT_NE(run.find("!\nspanning-tree vlan 1 priority 8192\n!\n"), std::string::npos) << run;
+  EXPECT_NE(run.find("interface GigabitEthernet0/2\n spanning-tree cost 19\n!\n"), std::string::npos) << run;
+  say(sw, "no spanning-tree vlan 1 priority");
+  EXPECT_FALSE(sw.cfg.stp);
+  typed(sw, {"vlan 20", "no vlan 20"});
+  EXPECT_FALSE(sw.cfg.vlans->has("20"));
+  EXPECT_EQ(termOf(sw).prompt(), "SW1(config)#");
+  EXPECT_EQ(say(sw, "vlan 7"), "");
+  EXPECT_EQ(say(sw, "name due parole"), kErr);
+}
+
 // The Prontuario's scripts, typed as «Esegui» types them, are accepted line
 // by line. Scripts that start inside configuration are typed from there.
 TEST_F(IosTest, EveryCardSnippetIsAccepted) {
@@ -404,7 +495,6 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
       "IPv6: OSPFv3", "IPv6: RIPng", "IPv6: DHCPv6 per i terminali", "IPv6: sottointerfaccia per una VLAN",
       "IPv6: operatore, un /56 per ogni modem router", "ACL: solo il web verso i server",
       "Spanning Tree: vedere l'albero e scegliere il root", "Routing tra VLAN (switch di livello 3)",
-      "Creare una VLAN", "Porta access", "Porta trunk", "Verifica@switch",
       "OSPF"};  // show ip ospf neighbor waits for the routing protocols
   int ran = 0;
   for (auto [key, type] : {std::pair{"cisco:router", "r-cisco"}, std::pair{"cisco:switch", "s-cisco"}}) {
@@ -424,7 +514,7 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
       ++ran;
     }
   }
-  EXPECT_EQ(ran, 6);
+  EXPECT_EQ(ran, 10);
 }
 
 // Every row names the words of the help text that document it.

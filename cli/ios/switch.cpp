@@ -1,0 +1,280 @@
+// Cisco IOS on switches: VLANs, access and trunk ports, spanning-tree
+// priority and port costs, their running-configuration lines and tables.
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/ios/ios.hpp"
+#include "engine/physical.hpp"
+
+namespace velicora::cli::ios {
+
+using namespace engine;
+using Caps = std::vector<std::string>;
+
+namespace {
+
+std::optional<int> vlanNo(std::string_view s) {
+  if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return std::nullopt;
+  int n = std::stoi(std::string(s));
+  if (!vlanOk(n)) return std::nullopt;
+  return n;
+}
+
+// A VLAN made from the terminal is named VLAN and four digits.
+bool mkVlan(Device& d, int vid) {
+  if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};
+  auto key = std::to_string(vid);
+  if (d.cfg.vlans->has(key)) return false;
+  char name[16];
+  std::snprintf(name, sizeof name, "VLAN%04d", vid);
+  (*d.cfg.vlans)[key].name = name;
+  return true;
+}
+
+// The current interface when it is a switch port.
+InterfaceConfig* port(Ctx& c) {
+  if (!c.sw()) return nullptr;
+  auto* ic = c.d.ifc(c.s.ifn);
+  return ic && !ic->svi ? ic : nullptr;
+}
+
+bool prefixOf(std::string_view typed, std::string_view word) {
+  auto t = lc(typed);
+  return !t.empty() && word.starts_with(t);
+}
+
+std::string allowedText(const InterfaceConfig& ic) {
+  if (!ic.allowed || ic.allowed->all) return "1-4094";
+  return ic.allowed->ids.empty() ? "none" : compress(ic.allowed->ids);
+}
+
+}  // namespace
+
+bool swVlan(Ctx& c, const Caps& a) {
+  auto n = c.sw() ? vlanNo(a[0]) : std::nullopt;
+  if (!n) return false;
+  if (c.neg) {
+    if (*n == 1) c.t.print("Default VLAN 1 may not be deleted.");
+    else if (c.d.cfg.vlans) c.d.cfg.vlans->erase(std::to_string(*n));
+    c.s.mode = Mode::config;
+  } else {
+    mkVlan(c.d, *n);
+    c.s.vid = *n;
+    c.s.mode = Mode::vlan;
+    c.s.rng.clear();
+  }
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swVlanName(Ctx& c, const Caps& a) {
+  auto* v = c.d.cfg.vlans ? c.d.cfg.vlans->find(std::to_string(c.s.vid)) : nullptr;
+  if (!v || c.neg) return false;
+  v->name = a[0];
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swStp(Ctx& c, const Caps& a) {
+  if (!c.sw() || !vlanNo(a[0])) return false;
+  if (c.neg) {
+    c.d.cfg.stp.reset();
+    cfgChanged(c.d);
+    return true;
+  }
+  std::optional<int> prio;
+  auto& how = a[1];
+  if (prefixOf(how, "priority") && a.size() == 3) {
+    if (a[2].size() <= 5 && std::all_of(a[2].begin(), a[2].end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        !a[2].empty()) {
+      int p = std::stoi(a[2]);
+      if (p % 4096 == 0 && p <= 61440) prio = p;
+    }
+    if (!prio) {
+      c.t.print(
+          "% La priorità va da 0 a 61440 a passi di 4096: 0 4096 8192 12288 16384 20480 24576 28672 32768 ...");
+      return true;
+    }
+  } else if (prefixOf(how, "root") && a.size() == 3) {
+    if (prefixOf(a[2], "primary")) prio = 24576;
+    else if (prefixOf(a[2], "secondary")) prio = 28672;
+    else return false;
+  } else {
+    return false;
+  }
+  if (!c.d.cfg.stp) c.d.cfg.stp = StpCfg{};
+  c.d.cfg.stp->prio = *prio;
+  cfgChanged(c.d);
+  return true;
+}
+
+// `no spanning-tree vlan <n> [priority|root …]`: back to the default.
+bool swStpNo(Ctx& c, const Caps& a) {
+  auto w = toks(a[0]);
+  if (!c.sw() || !vlanNo(w[0])) return false;
+  c.d.cfg.stp.reset();
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swAccepted(Ctx& c, const Caps&) { return port(c) != nullptr; }
+
+bool swCost(Ctx& c, const Caps& a) {
+  auto* ic = port(c);
+  if (!ic) return false;
+  if (c.neg) ic->stpCost.reset();
+  else {
+    if (a[0].empty() || a[0].size() > 9 || !std::all_of(a[0].begin(), a[0].end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+      return false;
+    long long n = std::stoll(a[0]);
+    if (n < 1 || n > 200000000) return false;
+    ic->stpCost = int(n);
+  }
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swPortfast(Ctx& c, const Caps&) {
+  if (!port(c)) return false;
+  if (!c.neg) c.t.print("%Nota: nel simulatore lo Spanning Tree converge subito, quindi portfast non cambia i tempi.");
+  return true;
+}
+
+bool swMode(Ctx& c, const Caps& a) {
+  auto* ic = port(c);
+  if (!ic) return false;
+  bool trunk = prefixOf(a[0], "trunk");
+  if (!trunk && !prefixOf(a[0], "access")) return false;
+  ic->mode = trunk && !c.neg ? "trunk" : "access";
+  syncPort(*ic, 1);
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swAccess(Ctx& c, const Caps& a) {
+  auto* ic = port(c);
+  if (!ic) return false;
+  int vid = 1;
+  if (!c.neg) {
+    auto n = vlanNo(a[0]);
+    if (!n) return false;
+    vid = *n;
+    if (mkVlan(c.d, vid)) c.t.print("% Access VLAN does not exist. Creating vlan " + std::to_string(vid));
+  }
+  ic->acc = vid;
+  syncPort(*ic, 1);
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swNoAccess(Ctx& c, const Caps&) { return swAccess(c, {"1"}); }
+
+bool swNative(Ctx& c, const Caps& a) {
+  auto* ic = port(c);
+  auto n = vlanNo(a[0]);
+  if (!ic || !n) return false;
+  ic->nat = c.neg ? 1 : *n;
+  syncPort(*ic, 1);
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swAllowedAll(Ctx& c, const Caps&) {
+  auto* ic = port(c);
+  if (!ic) return false;
+  ic->allowed = VlanSet{true, {}};
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swAllowed(Ctx& c, const Caps& a) {
+  auto* ic = port(c);
+  if (!ic) return false;
+  const std::string& list = a.back();
+  VlanSet next;
+  if (lc(list) == "all") next.all = true;
+  else if (lc(list) != "none") {
+    auto ids = parseList(list);
+    if (!ids) return false;
+    next.ids = *ids;
+  }
+  if (a.size() == 2 && (prefixOf(a[0], "add") || prefixOf(a[0], "remove"))) {
+    std::vector<int> cur = ic->allowed && !ic->allowed->all ? ic->allowed->ids : std::vector<int>{};
+    if (prefixOf(a[0], "add")) cur.insert(cur.end(), next.ids.begin(), next.ids.end());
+    else std::erase_if(cur, [&](int v) { return std::count(next.ids.begin(), next.ids.end(), v) > 0; });
+    std::sort(cur.begin(), cur.end());
+    cur.erase(std::unique(cur.begin(), cur.end()), cur.end());
+    next = VlanSet{false, cur};
+  }
+  ic->allowed = next;
+  cfgChanged(c.d);
+  return true;
+}
+
+// ---- running configuration and tables ----
+
+void switchPortLines(const InterfaceConfig& ic, std::vector<std::string>& o) {
+  if (ic.acc && *ic.acc != 1) o.push_back(" switchport access vlan " + std::to_string(*ic.acc));
+  if (ic.nat && *ic.nat != 1) o.push_back(" switchport trunk native vlan " + std::to_string(*ic.nat));
+  if (ic.allowed && !ic.allowed->all)
+    o.push_back(" switchport trunk allowed vlan " + (ic.allowed->ids.empty() ? "none" : compress(ic.allowed->ids)));
+  if (ic.isTrunk()) o.push_back(" switchport mode trunk");
+  if (ic.psec && ic.psec->on) {
+    auto& p = *ic.psec;
+    o.push_back(" switchport port-security");
+    if (p.max != 1) o.push_back(" switchport port-security maximum " + std::to_string(p.max));
+    if (p.viol != "shutdown") o.push_back(" switchport port-security violation " + p.viol);
+    if (p.sticky) o.push_back(" switchport port-security mac-address sticky");
+    for (auto& m : p.macs)
+      if (auto mac = Mac::parse(m))
+        o.push_back(" switchport port-security mac-address " + std::string(p.sticky ? "sticky " : "") + macFmt(*mac, "."));
+  }
+  if (ic.chan) o.push_back(" channel-group " + std::to_string(ic.chan->id) + " mode " + ic.chan->mode);
+  if (ic.stpCost) o.push_back(" spanning-tree cost " + std::to_string(*ic.stpCost));
+}
+
+bool showVlans(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  c.t.print("VLAN Name                             Status    Ports");
+  c.t.print("---- -------------------------------- --------- -------------------------------");
+  std::vector<std::pair<int, std::string>> vl;
+  if (c.d.cfg.vlans)
+    for (auto& [k, v] : *c.d.cfg.vlans)
+      if (auto n = vlanNo(k)) vl.emplace_back(*n, v.name);
+  std::sort(vl.begin(), vl.end());
+  for (auto& [id, name] : vl) {
+    std::string ports;
+    for (auto& [pn, ic] : c.d.cfg.ifs)
+      if (!ic.svi && !ic.isTrunk() && ic.pvid.value_or(1) == id) ports += (ports.empty() ? "" : ", ") + shortIf(pn);
+    c.t.print(pad(std::to_string(id), 5) + pad(name, 33) + "active    " + ports);
+  }
+  return true;
+}
+
+bool showMacs(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  c.t.print("          Mac Address Table");
+  c.t.print("-------------------------------------------");
+  c.t.print();
+  c.t.print("Vlan    Mac Address       Type        Ports");
+  c.t.print("----    -----------       --------    -----");
+  for (auto& [key, p] : c.d.mac) {
+    auto* ic = c.d.ifc(p);
+    std::string where = ic && ic->chan ? "Po" + std::to_string(ic->chan->id) : shortIf(p);
+    c.t.print(lpad(std::to_string(key.first), 4) + "    " + macFmt(key.second, ".") + "    DYNAMIC     " + where);
+  }
+  return true;
+}
+
+bool showTrunks(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  c.t.print("Port        Mode         Encapsulation  Status        Native vlan  Vlans allowed");
+  for (auto& [pn, ic] : c.d.cfg.ifs)
+    if (ic.isTrunk())
+      c.t.print(pad(shortIf(pn), 12) + "on           802.1q         " + pad(physUp(c.d, pn) ? "trunking" : "not-connect", 14) +
+                pad(std::to_string(ic.pvid.value_or(1)), 13) + allowedText(ic));
+  return true;
+}
+
+}  // namespace velicora::cli::ios
