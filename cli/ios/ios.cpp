@@ -12,6 +12,7 @@
 #include "engine/dhcp.hpp"
 #include "engine/ipv4.hpp"
 #include "engine/physical.hpp"
+#include "engine/switching.hpp"
 
 namespace velicora::cli {
 
@@ -139,7 +140,8 @@ std::optional<std::pair<uint32_t, int>> addrMask(const std::string& a, const std
 void setUp(Ctx& c, const std::string& name, InterfaceConfig& ic, bool up) {
   bool was = ic.up;
   ic.up = up;
-  if (up) c.d.errdis.erase(name);  // a port that port security shut comes back
+  // A port that port security shut comes back, its learned addresses gone.
+  if (c.d.errdis.count(name)) psecReset(c.d, name);
   cfgChanged(c.d);
   if (was == up) return;
   if (!up) c.t.print("%LINK-5-CHANGED: Interface " + name + ", changed state to administratively down");
@@ -548,9 +550,20 @@ const IosRow kConfRows[] = {
     // switch ports, after the common commands
     {kIf, "switchport", swAccepted, "switchport mode access|trunk"},
     {kIf, "switchport trunk encapsulation dot1q", swAccepted, "switchport mode access|trunk"},
+    {kIf, "switchport port-security", swPsec, "switchport port-security", No::both},
+    {kIf, "switchport port-security maximum <n>", swPsecMax, "switchport port-security", No::both},
+    {kIf, "switchport port-security maximum", swPsecMax, "switchport port-security", No::only},
+    {kIf, "switchport port-security violation <m>", swPsecViol, "switchport port-security", No::both},
+    {kIf, "switchport port-security violation", swPsecViol, "switchport port-security", No::only},
+    {kIf, "switchport port-security mac-address sticky", swPsecSticky, "switchport port-security", No::both},
+    {kIf, "switchport port-security mac-address <mac>", swPsecMac, "switchport port-security", No::both},
+    {kIf, "switchport port-security mac-address <s> <mac>", swPsecMac, "switchport port-security", No::both},
+    {kIf, "channel-group", swChan, "channel-group <n> mode", No::only},
+    {kIf, "channel-group <*>", swChan, "channel-group <n> mode", No::only},
     {kIf, "spanning-tree cost <n>", swCost, "spanning-tree cost <n>", No::both},
     {kIf, "spanning-tree cost", swCost, "spanning-tree cost <n>", No::only},
     {kIf, "spanning-tree portfast", swPortfast, "spanning-tree cost <n>", No::both},
+    {kIf, "channel-group <n> mode <m>", swChan, "channel-group <n> mode"},
     {kIf, "switchport mode <m>", swMode, "switchport mode access|trunk", No::both},
     {kIf, "switchport access vlan <n>", swAccess, "switchport access vlan <id>", No::both},
     {kIf, "switchport access vlan", swNoAccess, "switchport access vlan <id>", No::only},

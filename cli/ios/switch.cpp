@@ -1,10 +1,12 @@
 // Cisco IOS on switches: VLANs, access and trunk ports, spanning-tree
 // priority and port costs, their running-configuration lines and tables.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "cli/ios/ios.hpp"
 #include "engine/physical.hpp"
+#include "engine/switching.hpp"
 
 namespace velicora::cli::ios {
 
@@ -208,6 +210,149 @@ bool swAllowed(Ctx& c, const Caps& a) {
     next = VlanSet{false, cur};
   }
   ic->allowed = next;
+  cfgChanged(c.d);
+  return true;
+}
+
+// ---- port security ----
+
+namespace {
+
+PsecCfg& psecOf(InterfaceConfig& ic) {
+  if (!ic.psec) ic.psec = PsecCfg{};
+  return *ic.psec;
+}
+
+// Twelve hex digits with dots, colons or hyphens: colon-separated lower case.
+std::optional<std::string> macText(std::string_view typed) {
+  std::string hex;
+  for (char ch : typed) {
+    if (ch == '.' || ch == ':' || ch == '-') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+    hex += char(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  if (hex.size() != 12) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < 12; i += 2) out += (i ? ":" : "") + hex.substr(i, 2);
+  return out;
+}
+
+// `port-security` needs at least two letters.
+InterfaceConfig* psecPort(Ctx& c) { return c.words.size() >= 2 && c.words[1].size() >= 2 ? port(c) : nullptr; }
+
+}  // namespace
+
+bool swPsec(Ctx& c, const Caps&) {
+  auto* ic = psecPort(c);
+  if (!ic) return false;
+  if (c.neg) {
+    psecOf(*ic).on = false;
+    psecReset(c.d, c.s.ifn);
+  } else if (ic->isTrunk()) {
+    c.t.print("Command rejected: " + c.s.ifn +
+              " is a trunk port. (nel simulatore la sicurezza vale solo sulle porte access)");
+    return true;
+  } else {
+    psecOf(*ic).on = true;
+  }
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swPsecMax(Ctx& c, const Caps& a) {
+  auto* ic = psecPort(c);
+  if (!ic) return false;
+  int n = 1;
+  if (!c.neg) {
+    if (a[0].empty() || a[0].size() > 3 || !std::all_of(a[0].begin(), a[0].end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+      return false;
+    n = std::stoi(a[0]);
+    if (n < 1 || n > 132) return false;
+  }
+  psecOf(*ic).max = n;
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swPsecViol(Ctx& c, const Caps& a) {
+  auto* ic = psecPort(c);
+  if (!ic) return false;
+  std::string v = "shutdown";
+  if (!c.neg) {
+    if (prefixOf(a[0], "shutdown")) v = "shutdown";
+    else if (prefixOf(a[0], "restrict")) v = "restrict";
+    else if (prefixOf(a[0], "protect")) v = "protect";
+    else return false;
+  }
+  psecOf(*ic).viol = v;
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swPsecSticky(Ctx& c, const Caps&) {
+  auto* ic = psecPort(c);
+  if (!ic) return false;
+  auto& p = psecOf(*ic);
+  p.sticky = !c.neg;
+  if (p.sticky)
+    if (auto it = c.d.psecSt.find(c.s.ifn); it != c.d.psecSt.end()) {
+      for (auto& m : it->second.dyn)
+        if (std::find(p.macs.begin(), p.macs.end(), m) == p.macs.end()) p.macs.push_back(m);
+      it->second.dyn.clear();
+    }
+  cfgChanged(c.d);
+  return true;
+}
+
+bool swPsecMac(Ctx& c, const Caps& a) {
+  auto* ic = psecPort(c);
+  if (!ic) return false;
+  if (a.size() == 2 && !prefixOf(a[0], "sticky")) return false;
+  auto mac = macText(a.back());
+  if (!mac) return false;
+  auto& p = psecOf(*ic);
+  auto it = std::find(p.macs.begin(), p.macs.end(), *mac);
+  if (c.neg) {
+    if (it != p.macs.end()) p.macs.erase(it);
+  } else if (it == p.macs.end()) {
+    if (int(p.macs.size()) >= p.max) {
+      c.t.print("Total secure mac-addresses on interface " + c.s.ifn + " has reached maximum limit.");
+      return true;
+    }
+    p.macs.push_back(*mac);
+  }
+  cfgChanged(c.d);
+  return true;
+}
+
+// ---- EtherChannel ----
+
+bool swChan(Ctx& c, const Caps& a) {
+  auto* ic = port(c);
+  if (!ic) return false;
+  if (c.neg) {
+    ic->chan.reset();
+    cfgChanged(c.d);
+    return true;
+  }
+  if (a[0].empty() || a[0].size() > 2 || !std::all_of(a[0].begin(), a[0].end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return false;
+  int id = std::stoi(a[0]);
+  if (id < 1 || id > 48) return false;
+  std::string m = lc(a[1]), mode;
+  bool pagp = m == "desirable" || m == "auto";
+  if (m == "desirable") mode = "active";
+  else if (m == "auto") mode = "passive";
+  else
+    for (const char* w : {"on", "active", "passive"})
+      if (prefixOf(m, w)) {
+        mode = w;
+        break;
+      }
+  if (mode.empty()) return false;
+  if (pagp) c.t.print("% Nota: nel simulatore PAgP (desirable/auto) è trattato come LACP (active/passive)");
+  c.t.print("Creating a port-channel interface Port-channel " + std::to_string(id));
+  ic->chan = ChanCfg{id, mode};
   cfgChanged(c.d);
   return true;
 }

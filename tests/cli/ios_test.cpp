@@ -487,6 +487,67 @@ TEST_F(IosTest, SwitchEdgeCases) {
   EXPECT_EQ(say(sw, "name due parole"), kErr);
 }
 
+// Port security shuts a port on a stranger's frame; shutdown and no shutdown
+// bring it back.
+TEST_F(IosTest, PortSecurityShutsAPortAndShutdownClearsIt) {
+  Device& sw = *dev("s-cisco", "SW1");
+  Device& a = *dev("pc", "PC1");
+  Device& b = *dev("pc", "PC2");
+  ASSERT_TRUE(connect(a, "eth0", sw, "FastEthernet0/1"));
+  ASSERT_TRUE(connect(b, "eth0", sw, "FastEthernet0/2"));
+  EXPECT_EQ(typed(sw, {"en", "conf t", "int fa0/1", "switchport mode access", "switchport port-security",
+                       "switchport port-security mac-address 0200.5E00.0999", "switchport port-security maximum 2",
+                       "sw port-security violation shut"}),
+            "SW1>en\nSW1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "SW1(config)#int fa0/1\nSW1(config-if)#switchport mode access\nSW1(config-if)#switchport port-security\n"
+            "SW1(config-if)#switchport port-security mac-address 0200.5E00.0999\n"
+            "SW1(config-if)#switchport port-security maximum 2\n"
+            "SW1(config-if)#sw port-security violation shut\n");
+  auto& ps = *sw.cfg.ifs.find("FastEthernet0/1")->psec;
+  EXPECT_TRUE(ps.on);
+  EXPECT_EQ(ps.macs, (std::vector<std::string>{"02:00:5e:00:09:99"}));
+  EXPECT_EQ(say(sw, "switchport port-security mac-address 02-00-5e-00-09-98"), "");
+  EXPECT_EQ(say(sw, "switchport port-security mac-address 0200.5e00.0997"),
+            "Total secure mac-addresses on interface FastEthernet0/1 has reached maximum limit.\n");
+  EXPECT_EQ(say(sw, "switchport p mac-address 0200.5e00.0997"), kErr);  // two letters of port-security
+  say(sw, "no switchport port-security mac-address 0200.5e00.0998");
+  EXPECT_EQ(say(sw, "switchport port-security maximum 1"), "");
+  say(a, "ipconfig 10.0.0.1 24");
+  say(b, "ipconfig 10.0.0.2 24");
+  say(a, "ping 10.0.0.2");
+  settle();
+  EXPECT_TRUE(sw.errdis.count("FastEthernet0/1"));
+  auto run = say(sw, "do sh run");
+  EXPECT_NE(run.find("interface FastEthernet0/1\n switchport port-security\n"
+                     " switchport port-security mac-address 0200.5e00.0999\n!\n"),
+            std::string::npos)
+      << run;
+  EXPECT_EQ(typed(sw, {"shutdown", "no shutdown"}),
+            "SW1(config-if)#shutdown\n"
+            "%LINK-5-CHANGED: Interface FastEthernet0/1, changed state to administratively down\n"
+            "SW1(config-if)#no shutdown\n"
+            "%LINK-3-UPDOWN: Interface FastEthernet0/1, changed state to up\n");
+  EXPECT_FALSE(sw.errdis.count("FastEthernet0/1"));
+  // Trunks take no port security; channel groups say how PAgP is read.
+  EXPECT_EQ(typed(sw, {"int g0/1", "switchport mode trunk", "switchport port-security", "channel-group 1 mode desirable",
+                       "channel-group 49 mode on", "channel-group 2 mode a"}),
+            "SW1(config-if)#int g0/1\nSW1(config-if)#switchport mode trunk\nSW1(config-if)#switchport port-security\n"
+            "Command rejected: GigabitEthernet0/1 is a trunk port. (nel simulatore la sicurezza vale solo sulle porte "
+            "access)\n"
+            "SW1(config-if)#channel-group 1 mode desirable\n"
+            "% Nota: nel simulatore PAgP (desirable/auto) è trattato come LACP (active/passive)\n"
+            "Creating a port-channel interface Port-channel 1\n"
+            "SW1(config-if)#channel-group 49 mode on\n" +
+                kErr +
+                "SW1(config-if)#channel-group 2 mode a\n"
+                "Creating a port-channel interface Port-channel 2\n");
+  auto* g = sw.cfg.ifs.find("GigabitEthernet0/1");
+  EXPECT_FALSE(g->psec && g->psec->on);
+  EXPECT_EQ(g->chan->mode, "active");  // `a` is first a prefix of active
+  say(sw, "no channel-group");
+  EXPECT_FALSE(g->chan);
+}
+
 // The Prontuario's scripts, typed as «Esegui» types them, are accepted line
 // by line. Scripts that start inside configuration are typed from there.
 TEST_F(IosTest, EveryCardSnippetIsAccepted) {
