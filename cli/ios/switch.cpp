@@ -422,4 +422,70 @@ bool showTrunks(Ctx& c, const Caps&) {
   return true;
 }
 
+bool showStatus(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  c.t.print("Port      Status       Vlan       Stp");
+  for (auto& [pn, ic] : c.d.cfg.ifs) {
+    if (ic.svi) continue;
+    bool up = physUp(c.d, pn);
+    auto err = c.d.errdis.find(pn);
+    std::string st = !ic.up                                           ? "disabled"
+                     : err != c.d.errdis.end() && err->second         ? "err-disabled"
+                     : up                                             ? "connected"
+                                                                      : "notconnect";
+    auto bl = c.d.blocked.find(pn);
+    std::string stp = bl != c.d.blocked.end() && bl->second ? "BLK" : up ? "FWD" : "";
+    c.t.print(pad(shortIf(pn), 10) + pad(st, 13) + pad(ic.isTrunk() ? "trunk" : std::to_string(ic.pvid.value_or(1)), 11) +
+              stp);
+  }
+  return true;
+}
+
+namespace {
+
+std::string capital(std::string s) {
+  if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+}  // namespace
+
+bool showPsecIf(Ctx& c, const Caps& a) {
+  if (!c.sw()) return false;
+  auto name = resolveIf(c.d.cfg, a[0]);
+  if (!name) return false;
+  auto info = psecInfo(c.d, *name);
+  auto line = [&](const char* label, const std::string& v) { c.t.print(pad(label, 27) + ": " + v); };
+  if (!info) {
+    line("Port Security", "Disabled");
+    return true;
+  }
+  auto* ic = c.d.ifc(*name);
+  int conf = ic && ic->psec ? int(ic->psec->macs.size()) : 0;
+  line("Port Security", "Enabled");
+  line("Port Status", info->errdis ? "Secure-shutdown" : physUp(c.d, *name) ? "Secure-up" : "Secure-down");
+  line("Violation Mode", capital(info->viol));
+  line("Maximum MAC Addresses", std::to_string(info->max));
+  line("Total MAC Addresses", std::to_string(info->count));
+  line("Configured MAC Addresses", std::to_string(info->sticky ? 0 : conf));
+  line("Sticky MAC Addresses", std::to_string(info->sticky ? conf : 0));
+  auto last = info->last.empty() ? std::nullopt : Mac::parse(info->last);
+  line("Last Source Address", last ? macFmt(*last, ".") : "0000.0000.0000");
+  line("Security Violation Count", std::to_string(info->stat));
+  return true;
+}
+
+bool showPsec(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  c.t.print("Secure Port  MaxSecureAddr  CurrentAddr  SecurityViolation  Security Action");
+  c.t.print("                (Count)       (Count)          (Count)");
+  c.t.print(std::string(75, '-'));
+  for (auto& [pn, ic] : c.d.cfg.ifs)
+    if (auto info = psecInfo(c.d, pn))
+      c.t.print(lpad(shortIf(pn), 11) + lpad(std::to_string(info->max), 15) + lpad(std::to_string(info->count), 13) +
+                lpad(std::to_string(info->stat), 19) + lpad(capital(info->viol), 18) +
+                (info->errdis ? "   (err-disabled)" : ""));
+  return true;
+}
+
 }  // namespace velicora::cli::ios

@@ -517,6 +517,30 @@ TEST_F(IosTest, PortSecurityShutsAPortAndShutdownClearsIt) {
   say(a, "ping 10.0.0.2");
   settle();
   EXPECT_TRUE(sw.errdis.count("FastEthernet0/1"));
+  EXPECT_EQ(say(sw, "do sh port-security int fa0/1"),
+            "Port Security              : Enabled\n"
+            "Port Status                : Secure-shutdown\n"
+            "Violation Mode             : Shutdown\n"
+            "Maximum MAC Addresses      : 1\n"
+            "Total MAC Addresses        : 1\n"
+            "Configured MAC Addresses   : 1\n"
+            "Sticky MAC Addresses       : 0\n"
+            "Last Source Address        : 0200.5e00.0200\n"
+            "Security Violation Count   : 1\n");
+  EXPECT_EQ(say(sw, "do sh port-security interface fa0/2"), "Port Security              : Disabled\n");
+  EXPECT_EQ(say(sw, "do sh port-security interface fa0/99"), kErr);
+  EXPECT_EQ(say(sw, "do show port-security"),
+            "Secure Port  MaxSecureAddr  CurrentAddr  SecurityViolation  Security Action\n"
+            "                (Count)       (Count)          (Count)\n" +
+                std::string(75, '-') +
+                "\n"
+                "      Fa0/1              1            1                  1          Shutdown   (err-disabled)\n");
+  auto status = say(sw, "do sh int status");
+  EXPECT_EQ(status.substr(0, status.find("Fa0/4")),
+            "Port      Status       Vlan       Stp\n"
+            "Fa0/1     err-disabled 1          \n"  // an err-disabled port is down
+            "Fa0/2     connected    1          FWD\n"
+            "Fa0/3     notconnect   1          \n");
   auto run = say(sw, "do sh run");
   EXPECT_NE(run.find("interface FastEthernet0/1\n switchport port-security\n"
                      " switchport port-security mac-address 0200.5e00.0999\n!\n"),
