@@ -77,6 +77,8 @@ bool swChan(Ctx&, const std::vector<std::string>&);
 bool showStatus(Ctx&, const std::vector<std::string>&);
 bool showPsecIf(Ctx&, const std::vector<std::string>&);
 bool showPsec(Ctx&, const std::vector<std::string>&);
+bool showStp(Ctx&, const std::vector<std::string>&);
+bool showChan(Ctx&, const std::vector<std::string>&);
 bool showVlans(Ctx&, const std::vector<std::string>&);
 bool showMacs(Ctx&, const std::vector<std::string>&);
 bool showTrunks(Ctx&, const std::vector<std::string>&);

@@ -124,8 +124,11 @@ const IosRow kShowRows[] = {
     {~0u, "mac-address-table", showMacs, "mac address-table"},
     {~0u, "interfaces trunk", showTrunks, "interfaces trunk"},
     {~0u, "interfaces status", showStatus, "interfaces status"},
+    {~0u, "etherchannel summary", showChan, "show etherchannel summary"},
+    {~0u, "etherchannel", showChan, "show etherchannel summary"},
     {~0u, "port-security interface <*>", showPsecIf, "show port-security [interface <porta>]"},
     {~0u, "port-security", showPsec, "show port-security [interface <porta>]"},
+    {~0u, "spanning-tree", showStp, "spanning-tree"},
 };
 
 }  // namespace

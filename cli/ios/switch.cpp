@@ -488,4 +488,91 @@ bool showPsec(Ctx& c, const Caps&) {
   return true;
 }
 
+namespace {
+
+std::string dottedMac(const std::string& colon) {
+  auto m = Mac::parse(colon);
+  return m ? macFmt(*m, ".") : colon;
+}
+
+std::string costText(double v) {
+  auto n = static_cast<long long>(v);
+  return double(n) == v ? std::to_string(n) : toFixed(v, 1);
+}
+
+}  // namespace
+
+bool showStp(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  StpState st;
+  if (c.d.stp) {
+    st = *c.d.stp;
+  } else {
+    // No tree computed yet: the switch stands alone as its own root.
+    st.prio = st.rootPrio = c.d.cfg.stp ? c.d.cfg.stp->prio : 32768;
+    st.isRoot = true;
+    if (!c.d.ports.empty())
+      if (auto* m = c.d.macs.find(c.d.ports.front())) st.mac = st.rootMac = m->str();
+  }
+  auto portNo = [&](const std::string& p) {
+    auto it = std::find(c.d.ports.begin(), c.d.ports.end(), p);
+    return std::to_string(it - c.d.ports.begin() + 1);
+  };
+  c.t.print("VLAN0001");
+  c.t.print("  Spanning tree enabled protocol ieee");
+  c.t.print("  Root ID    Priority    " + std::to_string(st.rootPrio + 1));
+  c.t.print("             Address     " + dottedMac(st.rootMac));
+  if (st.isRoot) {
+    c.t.print("             This bridge is the root");
+  } else {
+    c.t.print("             Cost        " + costText(st.rpc));
+    if (st.rp) c.t.print("             Port        " + portNo(*st.rp) + " (" + *st.rp + ")");
+  }
+  c.t.print();
+  c.t.print("  Bridge ID  Priority    " + std::to_string(st.prio + 1) + "  (priority " + std::to_string(st.prio) +
+            " sys-id-ext 1)");
+  c.t.print("             Address     " + dottedMac(st.mac));
+  c.t.print();
+  c.t.print("Interface           Role Sts Cost      Prio.Nbr Type");
+  c.t.print("------------------- ---- --- --------- -------- ----");
+  for (auto& p : c.d.ports) {
+    if (!physUp(c.d, p)) continue;
+    auto bl = c.d.blocked.find(p);
+    bool blocked = bl != c.d.blocked.end() && bl->second;
+    auto role = st.roles.find(p);
+    std::string r = role == st.roles.end() ? "Desg" : capital(role->second);
+    auto cost = st.cost.find(p);
+    c.t.print(pad(shortIf(p), 20) + (blocked ? "Altn BLK " : r + " FWD ") +
+              pad(cost == st.cost.end() ? "0" : std::to_string(cost->second), 10) + "128." + pad(portNo(p), 9) +
+              (role != st.roles.end() ? "P2p" : "P2p Edge"));
+  }
+  return true;
+}
+
+bool showChan(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  auto groups = chanInfo(c.d);
+  c.t.print("Flags:  D - down        P - bundled in port-channel");
+  c.t.print("        I - stand-alone s - suspended");
+  c.t.print("        S - Layer2      U - in use");
+  c.t.print();
+  c.t.print("Number of channel-groups in use: " + std::to_string(groups.size()));
+  c.t.print();
+  c.t.print("Group  Port-channel  Protocol    Ports");
+  c.t.print("------+-------------+-----------+-----------------------------------------------");
+  for (auto& g : groups) {
+    bool inUse = std::any_of(g.ports.begin(), g.ports.end(), [](auto& p) { return p.in; });
+    std::string ports;
+    for (auto& p : g.ports) {
+      std::string flag = p.in ? "(P)" : physUp(c.d, p.port) ? "(I)" : "(D)";
+      ports += (ports.empty() ? "" : " ") + shortIf(p.port) + flag;
+    }
+    c.t.print(pad(std::to_string(g.id), 7) + pad("Po" + std::to_string(g.id) + (inUse ? "(SU)" : "(SD)"), 14) +
+              pad(g.mode == "on" ? "-" : "LACP", 12) + ports);
+    for (auto& p : g.ports)
+      if (!p.in) c.t.print("  " + p.port + ": fuori dal fascio · " + p.why);
+  }
+  return true;
+}
+
 }  // namespace velicora::cli::ios

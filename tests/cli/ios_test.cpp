@@ -572,6 +572,45 @@ TEST_F(IosTest, PortSecurityShutsAPortAndShutdownClearsIt) {
   EXPECT_FALSE(g->chan);
 }
 
+// Two switches joined twice: one link blocks; the root is chosen by
+// priority, and a bundle of the two links shows as one port-channel.
+TEST_F(IosTest, SpanningTreeAndBundles) {
+  Device& s1 = *dev("s-cisco", "SW1");
+  Device& s2 = *dev("s-cisco", "SW2");
+  ASSERT_TRUE(connect(s1, "FastEthernet0/1", s2, "FastEthernet0/1"));
+  ASSERT_TRUE(connect(s1, "FastEthernet0/2", s2, "FastEthernet0/2"));
+  typed(s2, {"en", "conf t", "spanning-tree vlan 1 root primary", "end"});
+  settle(3000);
+  say(s1, "en");
+  auto root = say(s2, "sh spanning-tree");
+  EXPECT_EQ(root.substr(0, root.find("\n\n") + 1),
+            "VLAN0001\n"
+            "  Spanning tree enabled protocol ieee\n"
+            "  Root ID    Priority    24577\n"
+            "             Address     0200.5e00.0200\n"
+            "             This bridge is the root\n");
+  auto st = say(s1, "show spanning-tree");
+  EXPECT_NE(st.find("  Root ID    Priority    24577\n             Address     0200.5e00.0200\n"
+                    "             Cost        19\n             Port        1 (FastEthernet0/1)\n\n"
+                    "  Bridge ID  Priority    32769  (priority 32768 sys-id-ext 1)\n"
+                    "             Address     0200.5e00.0100\n\n"
+                    "Interface           Role Sts Cost      Prio.Nbr Type\n"
+                    "------------------- ---- --- --------- -------- ----\n"
+                    "Fa0/1               Root FWD 19        128.1        P2p\n"
+                    "Fa0/2               Altn BLK 19        128.2        P2p\n"),
+            std::string::npos)
+      << st;
+  for (Device* d : {&s1, &s2})
+    typed(*d, {"conf t", "int fa0/1", "channel-group 1 mode on", "int fa0/2", "channel-group 1 mode on", "end"});
+  settle(3000);
+  auto ch = say(s1, "sh etherchannel summary");
+  EXPECT_NE(ch.find("Number of channel-groups in use: 1\n\nGroup  Port-channel  Protocol    Ports\n"
+                    "------+-------------+-----------+-----------------------------------------------\n"
+                    "1      Po1(SU)       -           Fa0/1(P) Fa0/2(P)\n"),
+            std::string::npos)
+      << ch;
+}
+
 // The Prontuario's scripts, typed as «Esegui» types them, are accepted line
 // by line. Scripts that start inside configuration are typed from there.
 TEST_F(IosTest, EveryCardSnippetIsAccepted) {
@@ -579,7 +618,7 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
   const std::set<std::string> pending = {
       "IPv6: OSPFv3", "IPv6: RIPng", "IPv6: DHCPv6 per i terminali", "IPv6: sottointerfaccia per una VLAN",
       "IPv6: operatore, un /56 per ogni modem router", "ACL: solo il web verso i server",
-      "Spanning Tree: vedere l'albero e scegliere il root", "Routing tra VLAN (switch di livello 3)",
+      "Routing tra VLAN (switch di livello 3)",
       "OSPF"};  // show ip ospf neighbor waits for the routing protocols
   int ran = 0;
   for (auto [key, type] : {std::pair{"cisco:router", "r-cisco"}, std::pair{"cisco:switch", "s-cisco"}}) {
@@ -599,7 +638,7 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
       ++ran;
     }
   }
-  EXPECT_EQ(ran, 10);
+  EXPECT_EQ(ran, 11);
 }
 
 // Every row names the words of the help text that document it.
