@@ -28,12 +28,17 @@ struct Row {
   No no = No::plain;
 };
 
+// Which rows of the mode: all, only those of that mode alone, or only those
+// it shares with others (the global rows seen from a sub-mode).
+enum class Pick : uint8_t { all, own, shared };
+
 // The first row of the mode that matches and accepts the words.
 template <class Ctx>
 bool dispatch(std::span<const Row<Ctx>> rows, uint32_t mode, bool neg, const std::vector<std::string>& words,
-              Ctx& c) {
+              Ctx& c, Pick pick = Pick::all) {
   for (auto& r : rows) {
     if (!(r.modes & mode)) continue;
+    if (pick != Pick::all && (r.modes == mode) != (pick == Pick::own)) continue;
     if (neg ? r.no == No::plain : r.no == No::only) continue;
     if (auto caps = M(words, r.pattern))
       if (r.run(c, *caps)) return true;

@@ -55,19 +55,19 @@ bool ping6(Ctx& c, const Caps& a, bool trace) {
   if (c.words[0].size() < 2 || a[0].find(':') == std::string::npos) return false;
   in6_addr v6{};
   if (inet_pton(AF_INET6, a[0].c_str(), &v6) != 1) {
-    c.t.print("% Indirizzo IPv6 non valido");
+    c.print("% Indirizzo IPv6 non valido");
     return true;
   }
-  c.t.print("Type escape sequence to abort.");
+  c.print("Type escape sequence to abort.");
   if (trace) {
-    c.t.print("Tracing the route to " + a[0]);
-    c.t.print();
-    c.t.print("  1     *     IPv6 non è attivo su questo dispositivo");
+    c.print("Tracing the route to " + a[0]);
+    c.print();
+    c.print("  1     *     IPv6 non è attivo su questo dispositivo");
     return true;
   }
-  c.t.print("Sending 5, 100-byte ICMP Echos to " + a[0] + ", timeout is 2 seconds:");
-  c.t.print(".....");
-  c.t.print("Success rate is 0 percent (0/5)");
+  c.print("Sending 5, 100-byte ICMP Echos to " + a[0] + ", timeout is 2 seconds:");
+  c.print(".....");
+  c.print("Success rate is 0 percent (0/5)");
   return true;
 }
 
@@ -81,14 +81,14 @@ void toMode(Ctx& c, Mode m) {
 
 bool confT(Ctx& c, const Caps&) {
   toMode(c, Mode::config);
-  c.t.print("Enter configuration commands, one per line.  End with CNTL/Z.");
+  c.print("Enter configuration commands, one per line.  End with CNTL/Z.");
   return true;
 }
 
 // The project file holds the configuration: nothing to copy.
 bool wrote(Ctx& c, const Caps&) {
-  c.t.print("Building configuration...");
-  c.t.print("[OK]");
+  c.print("Building configuration...");
+  c.print("[OK]");
   return true;
 }
 
@@ -144,8 +144,8 @@ void setUp(Ctx& c, const std::string& name, InterfaceConfig& ic, bool up) {
   if (c.d.errdis.count(name)) psecReset(c.d, name);
   cfgChanged(c.d);
   if (was == up) return;
-  if (!up) c.t.print("%LINK-5-CHANGED: Interface " + name + ", changed state to administratively down");
-  else c.t.print("%LINK-3-UPDOWN: Interface " + name + ", changed state to " + (ifUp(c.d, name) ? "up" : "down"));
+  if (!up) c.print("%LINK-5-CHANGED: Interface " + name + ", changed state to administratively down");
+  else c.print("%LINK-3-UPDOWN: Interface " + name + ", changed state to " + (ifUp(c.d, name) ? "up" : "down"));
 }
 
 bool isSvi(const InterfaceConfig& ic) { return ic.svi.has_value(); }
@@ -189,7 +189,7 @@ bool ifNoDesc(Ctx& c, const Caps&) {
 bool ifHelper(Ctx& c, const Caps& a) {
   auto* ic = curIf(c);
   if (isPort(c, *ic)) {
-    c.t.print("% Comando valido sulle interfacce che hanno un indirizzo IP (interfacce VLAN o porte di un router)");
+    c.print("% Comando valido sulle interfacce che hanno un indirizzo IP (interfacce VLAN o porte di un router)");
     return true;
   }
   if (c.neg) ic->helper.reset();
@@ -212,11 +212,11 @@ bool ifAddr(Ctx& c, const Caps& a) {
   }
   auto am = addrMask(a[0], a[1]);
   if (!am) {
-    c.t.print("% Invalid address or mask");
+    c.print("% Invalid address or mask");
     return true;
   }
   if (auto why = ifAddrWhy(am->first, am->second)) {
-    c.t.print("% " + *why);
+    c.print("% " + *why);
     return true;
   }
   ic->ip = am->first;
@@ -319,7 +319,7 @@ bool dhcpWords(const Ctx& c) { return c.words[0] == "ip" && c.words[1].size() >=
 
 bool dhcpServes(Ctx& c) {
   if (dhcpsCan(c.d)) return true;
-  c.t.print(c.sw() ? "% Il server DHCP richiede almeno un'interfaccia VLAN con un indirizzo IP (interface vlan <n>)"
+  c.print(c.sw() ? "% Il server DHCP richiede almeno un'interfaccia VLAN con un indirizzo IP (interface vlan <n>)"
                    : "% Server DHCP non disponibile su questo dispositivo");
   return false;
 }
@@ -353,7 +353,7 @@ bool dhcpExcl(Ctx& c, const Caps& a) {
   auto lo = ip2int(a[0]);
   auto hi = a.size() > 1 ? ip2int(a[1]) : lo;
   if (!lo || !hi || *hi < *lo) {
-    c.t.print("% Uso: ip dhcp excluded-address <primo> [<ultimo>]");
+    c.print("% Uso: ip dhcp excluded-address <primo> [<ultimo>]");
     return true;
   }
   auto& s = dhcpsOf(c.d);
@@ -389,7 +389,7 @@ bool poolNet(Ctx& c, const Caps& a) {
   }
   auto ip = ip2int(net);
   if (!ip || !len || *len < 8 || *len > 30) {
-    c.t.print("% Uso: network <rete> <maschera>   es. network 192.168.10.0 255.255.255.0");
+    c.print("% Uso: network <rete> <maschera>   es. network 192.168.10.0 255.255.255.0");
     return true;
   }
   p->net = netOf(*ip, *len);
@@ -455,7 +455,7 @@ bool ripOnly(Ctx& c, const Caps&) { return c.s.rp == "rip"; }
 
 bool hostname(Ctx& c, const Caps& a) {
   // The forms' rule: one name per device on the table.
-  if (auto why = renameDev(c.d, a[0])) c.t.print("% Non si può: " + *why);
+  if (auto why = renameDev(c.d, a[0])) c.print("% Non si può: " + *why);
   return true;
 }
 
@@ -464,13 +464,13 @@ bool ipRouting(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
   // Layer-3 switching comes with filtering: until then every switch is a
   // layer-2 model.
-  c.t.print("% Questo modello è solo di livello 2: non instrada tra le VLAN");
+  c.print("% Questo modello è solo di livello 2: non instrada tra le VLAN");
   return true;
 }
 
 bool ifVlan(Ctx& c, const Caps& a) {
   if (!c.sw() || !tunnelNo(a[0], "vlan", 2)) return false;
-  c.t.print("% Questo modello è solo di livello 2: niente interfacce VLAN");
+  c.print("% Questo modello è solo di livello 2: niente interfacce VLAN");
   return true;
 }
 
@@ -512,7 +512,7 @@ bool ipRoute(Ctx& c, const Caps& a) {
   }
   if (!net || !len) return false;
   if (c.neg) {
-    if (!delRoute(c.d.cfg, *net, *len, gw)) c.t.print("%No matching route to delete");
+    if (!delRoute(c.d.cfg, *net, *len, gw)) c.print("%No matching route to delete");
   } else {
     addRoute(c.d.cfg, *net, *len, *gw);
   }
@@ -615,11 +615,36 @@ const IosRow kConfRows[] = {
     {kConf, "router ospf <n>", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "router ospf 1", No::both},
     {kConf, "router ospf", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "router ospf 1", No::both},
     {kConf, "router rip", [](Ctx& c, const Caps&) { return rtrProc(c, "rip"); }, "router rip", No::both},
+    {kConf, "interface range <*>", swRange, "interface range <prima porta> - <ultima>"},
+    {kConf, "interface <*>", swPo, "interface port-channel <n>", No::both},
     {kConf, "interface <*>", iface, "interface <nome>[.sub]", No::both},
     {kConf, "ip route <net> <mask> <gw>", ipRoute, "[no] ip route <rete> <maschera> <gw>", No::both},
     {kConf, "ip route <net> <mask>", ipRoute, "[no] ip route <rete> <maschera> <gw>", No::only},
     {kConf, "vlan <n>", swVlan, "[no] vlan <id>", No::both},
 };
+
+// An interface command runs on every member of a range; what several members
+// print is printed once. When a member refuses, the line goes on to the
+// global commands (members that took it keep the change).
+void rangeLine(Ctx& c) {
+  std::vector<std::string> said;
+  bool all = true;
+  auto members = c.s.rng;
+  for (auto& m : members) {
+    if (!c.d.ifc(m)) continue;
+    c.s.ifn = m;
+    std::vector<std::string> out;
+    c.out = &out;
+    all = dispatch(confRows(), kIf, c.neg, c.words, c, Pick::own) && all;
+    c.out = nullptr;
+    for (auto& l : out)
+      if (std::find(said.begin(), said.end(), l) == said.end()) said.push_back(l);
+  }
+  if (c.s.mode == Mode::ifc && !c.s.rng.empty()) c.s.ifn = c.s.rng.front();
+  for (auto& l : said) c.t.print(l);
+  if (all) return;
+  if (!dispatch(confRows(), kIf, c.neg, c.words, c, Pick::shared)) refuse(c.t);
+}
 
 void confLine(Ctx& c) {
   // A sub-mode whose object went away (a form deleted it) falls back.
@@ -630,6 +655,7 @@ void confLine(Ctx& c) {
     c.neg = true;
     if (c.words.empty()) return refuse(c.t);
   }
+  if (c.s.mode == Mode::ifc && !c.s.rng.empty()) return rangeLine(c);
   if (!dispatch(confRows(), bit(c.s.mode), c.neg, c.words, c)) refuse(c.t);
 }
 

@@ -38,6 +38,13 @@ struct Ctx {
   St& s;
   bool neg = false;
   std::vector<std::string> words;  // the line's words, `no` and `do` removed
+  // While a range runs a command member by member, what each prints is
+  // gathered here and printed once.
+  std::vector<std::string>* out = nullptr;
+  void print(const std::string& text = {}) {
+    if (out) out->push_back(text);
+    else t.print(text);
+  }
   bool router() const { return d.kind == "router"; }
   bool sw() const { return d.kind == "switch"; }
 };
@@ -77,6 +84,8 @@ bool swChan(Ctx&, const std::vector<std::string>&);
 bool showStatus(Ctx&, const std::vector<std::string>&);
 bool showPsecIf(Ctx&, const std::vector<std::string>&);
 bool showPsec(Ctx&, const std::vector<std::string>&);
+bool swRange(Ctx&, const std::vector<std::string>&);
+bool swPo(Ctx&, const std::vector<std::string>&);
 bool showStp(Ctx&, const std::vector<std::string>&);
 bool showChan(Ctx&, const std::vector<std::string>&);
 bool showVlans(Ctx&, const std::vector<std::string>&);

@@ -57,7 +57,7 @@ bool swVlan(Ctx& c, const Caps& a) {
   auto n = c.sw() ? vlanNo(a[0]) : std::nullopt;
   if (!n) return false;
   if (c.neg) {
-    if (*n == 1) c.t.print("Default VLAN 1 may not be deleted.");
+    if (*n == 1) c.print("Default VLAN 1 may not be deleted.");
     else if (c.d.cfg.vlans) c.d.cfg.vlans->erase(std::to_string(*n));
     c.s.mode = Mode::config;
   } else {
@@ -94,7 +94,7 @@ bool swStp(Ctx& c, const Caps& a) {
       if (p % 4096 == 0 && p <= 61440) prio = p;
     }
     if (!prio) {
-      c.t.print(
+      c.print(
           "% La priorità va da 0 a 61440 a passi di 4096: 0 4096 8192 12288 16384 20480 24576 28672 32768 ...");
       return true;
     }
@@ -139,7 +139,7 @@ bool swCost(Ctx& c, const Caps& a) {
 
 bool swPortfast(Ctx& c, const Caps&) {
   if (!port(c)) return false;
-  if (!c.neg) c.t.print("%Nota: nel simulatore lo Spanning Tree converge subito, quindi portfast non cambia i tempi.");
+  if (!c.neg) c.print("%Nota: nel simulatore lo Spanning Tree converge subito, quindi portfast non cambia i tempi.");
   return true;
 }
 
@@ -162,7 +162,7 @@ bool swAccess(Ctx& c, const Caps& a) {
     auto n = vlanNo(a[0]);
     if (!n) return false;
     vid = *n;
-    if (mkVlan(c.d, vid)) c.t.print("% Access VLAN does not exist. Creating vlan " + std::to_string(vid));
+    if (mkVlan(c.d, vid)) c.print("% Access VLAN does not exist. Creating vlan " + std::to_string(vid));
   }
   ic->acc = vid;
   syncPort(*ic, 1);
@@ -249,7 +249,7 @@ bool swPsec(Ctx& c, const Caps&) {
     psecOf(*ic).on = false;
     psecReset(c.d, c.s.ifn);
   } else if (ic->isTrunk()) {
-    c.t.print("Command rejected: " + c.s.ifn +
+    c.print("Command rejected: " + c.s.ifn +
               " is a trunk port. (nel simulatore la sicurezza vale solo sulle porte access)");
     return true;
   } else {
@@ -316,7 +316,7 @@ bool swPsecMac(Ctx& c, const Caps& a) {
     if (it != p.macs.end()) p.macs.erase(it);
   } else if (it == p.macs.end()) {
     if (int(p.macs.size()) >= p.max) {
-      c.t.print("Total secure mac-addresses on interface " + c.s.ifn + " has reached maximum limit.");
+      c.print("Total secure mac-addresses on interface " + c.s.ifn + " has reached maximum limit.");
       return true;
     }
     p.macs.push_back(*mac);
@@ -350,10 +350,108 @@ bool swChan(Ctx& c, const Caps& a) {
         break;
       }
   if (mode.empty()) return false;
-  if (pagp) c.t.print("% Nota: nel simulatore PAgP (desirable/auto) è trattato come LACP (active/passive)");
-  c.t.print("Creating a port-channel interface Port-channel " + std::to_string(id));
+  if (pagp) c.print("% Nota: nel simulatore PAgP (desirable/auto) è trattato come LACP (active/passive)");
+  c.print("Creating a port-channel interface Port-channel " + std::to_string(id));
   ic->chan = ChanCfg{id, mode};
   cfgChanged(c.d);
+  return true;
+}
+
+// ---- interface ranges and port-channels ----
+
+namespace {
+
+std::string noSpaces(std::string_view s) {
+  std::string o;
+  for (char ch : s)
+    if (ch != ' ' && ch != '\t') o += ch;
+  return o;
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 6 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// `po1`, `port-channel 1`, any case: the group number.
+std::optional<int> poNo(std::string_view typed) {
+  auto t = lc(noSpaces(typed));
+  size_t i = t.size();
+  while (i > 0 && t[i - 1] >= '0' && t[i - 1] <= '9') --i;
+  auto pre = std::string_view(t).substr(0, i);
+  auto num = std::string_view(t).substr(i);
+  if (pre.size() < 2 || !std::string_view("port-channel").starts_with(pre) || !allDigits(num)) return std::nullopt;
+  return std::stoi(std::string(num));
+}
+
+void selectRange(Ctx& c, std::vector<std::string> members, bool po) {
+  c.s.ifn = members.front();
+  c.s.rng = std::move(members);
+  c.s.po = po;
+  c.s.mode = Mode::ifc;
+}
+
+}  // namespace
+
+bool swRange(Ctx& c, const Caps& a) {
+  if (!c.sw()) return false;
+  std::vector<std::string> members;
+  std::string text = a[0];
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t comma = text.find(',', at);
+    auto part = noSpaces(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    at = comma == std::string::npos ? text.size() + 1 : comma + 1;
+    if (part.empty()) continue;
+    // name-last: the hyphen before a number, after a name ending in a digit
+    std::string name = part, last;
+    auto dash = part.rfind('-');
+    if (dash != std::string::npos && dash > 0 && allDigits(part.substr(dash + 1)) &&
+        std::isdigit(static_cast<unsigned char>(part[dash - 1]))) {
+      name = part.substr(0, dash);
+      last = part.substr(dash + 1);
+    }
+    size_t d = name.size();
+    while (d > 0 && std::isdigit(static_cast<unsigned char>(name[d - 1]))) --d;
+    if (d == name.size() || !allDigits(name.substr(d))) return false;
+    auto head = name.substr(0, d);
+    int first = std::stoi(name.substr(d)), end = last.empty() ? first : std::stoi(last);
+    if (end < first || end - first > 64) return false;
+    for (int n = first; n <= end; ++n) {
+      auto typed = head + std::to_string(n);
+      auto got = resolveIf(c.d.cfg, typed);
+      auto* ic = got ? c.d.ifc(*got) : nullptr;
+      if (!ic || ic->svi) {
+        c.print("% Interfaccia inesistente: " + typed);
+        return true;
+      }
+      if (std::find(members.begin(), members.end(), *got) == members.end()) members.push_back(*got);
+    }
+  }
+  if (members.empty()) return false;
+  selectRange(c, std::move(members), false);
+  return true;
+}
+
+bool swPo(Ctx& c, const Caps& a) {
+  auto id = c.sw() ? poNo(a[0]) : std::nullopt;
+  if (!id) return false;
+  std::vector<std::string> members;
+  for (auto& [pn, ic] : c.d.cfg.ifs)
+    if (ic.chan && ic.chan->id == *id) members.push_back(pn);
+  if (c.neg) {
+    for (auto& m : members) c.d.ifc(m)->chan.reset();
+    c.s.mode = Mode::config;
+    c.s.rng.clear();
+    cfgChanged(c.d);
+    return true;
+  }
+  if (members.empty()) {
+    auto n = std::to_string(*id);
+    c.print("% Il gruppo " + n + " non ha ancora porte: prima «channel-group " + n +
+            " mode ...» sulle porte fisiche");
+    return true;
+  }
+  selectRange(c, std::move(members), true);
   return true;
 }
 
@@ -381,8 +479,8 @@ void switchPortLines(const InterfaceConfig& ic, std::vector<std::string>& o) {
 
 bool showVlans(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
-  c.t.print("VLAN Name                             Status    Ports");
-  c.t.print("---- -------------------------------- --------- -------------------------------");
+  c.print("VLAN Name                             Status    Ports");
+  c.print("---- -------------------------------- --------- -------------------------------");
   std::vector<std::pair<int, std::string>> vl;
   if (c.d.cfg.vlans)
     for (auto& [k, v] : *c.d.cfg.vlans)
@@ -392,39 +490,39 @@ bool showVlans(Ctx& c, const Caps&) {
     std::string ports;
     for (auto& [pn, ic] : c.d.cfg.ifs)
       if (!ic.svi && !ic.isTrunk() && ic.pvid.value_or(1) == id) ports += (ports.empty() ? "" : ", ") + shortIf(pn);
-    c.t.print(pad(std::to_string(id), 5) + pad(name, 33) + "active    " + ports);
+    c.print(pad(std::to_string(id), 5) + pad(name, 33) + "active    " + ports);
   }
   return true;
 }
 
 bool showMacs(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
-  c.t.print("          Mac Address Table");
-  c.t.print("-------------------------------------------");
-  c.t.print();
-  c.t.print("Vlan    Mac Address       Type        Ports");
-  c.t.print("----    -----------       --------    -----");
+  c.print("          Mac Address Table");
+  c.print("-------------------------------------------");
+  c.print();
+  c.print("Vlan    Mac Address       Type        Ports");
+  c.print("----    -----------       --------    -----");
   for (auto& [key, p] : c.d.mac) {
     auto* ic = c.d.ifc(p);
     std::string where = ic && ic->chan ? "Po" + std::to_string(ic->chan->id) : shortIf(p);
-    c.t.print(lpad(std::to_string(key.first), 4) + "    " + macFmt(key.second, ".") + "    DYNAMIC     " + where);
+    c.print(lpad(std::to_string(key.first), 4) + "    " + macFmt(key.second, ".") + "    DYNAMIC     " + where);
   }
   return true;
 }
 
 bool showTrunks(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
-  c.t.print("Port        Mode         Encapsulation  Status        Native vlan  Vlans allowed");
+  c.print("Port        Mode         Encapsulation  Status        Native vlan  Vlans allowed");
   for (auto& [pn, ic] : c.d.cfg.ifs)
     if (ic.isTrunk())
-      c.t.print(pad(shortIf(pn), 12) + "on           802.1q         " + pad(physUp(c.d, pn) ? "trunking" : "not-connect", 14) +
+      c.print(pad(shortIf(pn), 12) + "on           802.1q         " + pad(physUp(c.d, pn) ? "trunking" : "not-connect", 14) +
                 pad(std::to_string(ic.pvid.value_or(1)), 13) + allowedText(ic));
   return true;
 }
 
 bool showStatus(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
-  c.t.print("Port      Status       Vlan       Stp");
+  c.print("Port      Status       Vlan       Stp");
   for (auto& [pn, ic] : c.d.cfg.ifs) {
     if (ic.svi) continue;
     bool up = physUp(c.d, pn);
@@ -435,7 +533,7 @@ bool showStatus(Ctx& c, const Caps&) {
                                                                       : "notconnect";
     auto bl = c.d.blocked.find(pn);
     std::string stp = bl != c.d.blocked.end() && bl->second ? "BLK" : up ? "FWD" : "";
-    c.t.print(pad(shortIf(pn), 10) + pad(st, 13) + pad(ic.isTrunk() ? "trunk" : std::to_string(ic.pvid.value_or(1)), 11) +
+    c.print(pad(shortIf(pn), 10) + pad(st, 13) + pad(ic.isTrunk() ? "trunk" : std::to_string(ic.pvid.value_or(1)), 11) +
               stp);
   }
   return true;
@@ -455,7 +553,7 @@ bool showPsecIf(Ctx& c, const Caps& a) {
   auto name = resolveIf(c.d.cfg, a[0]);
   if (!name) return false;
   auto info = psecInfo(c.d, *name);
-  auto line = [&](const char* label, const std::string& v) { c.t.print(pad(label, 27) + ": " + v); };
+  auto line = [&](const char* label, const std::string& v) { c.print(pad(label, 27) + ": " + v); };
   if (!info) {
     line("Port Security", "Disabled");
     return true;
@@ -477,12 +575,12 @@ bool showPsecIf(Ctx& c, const Caps& a) {
 
 bool showPsec(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
-  c.t.print("Secure Port  MaxSecureAddr  CurrentAddr  SecurityViolation  Security Action");
-  c.t.print("                (Count)       (Count)          (Count)");
-  c.t.print(std::string(75, '-'));
+  c.print("Secure Port  MaxSecureAddr  CurrentAddr  SecurityViolation  Security Action");
+  c.print("                (Count)       (Count)          (Count)");
+  c.print(std::string(75, '-'));
   for (auto& [pn, ic] : c.d.cfg.ifs)
     if (auto info = psecInfo(c.d, pn))
-      c.t.print(lpad(shortIf(pn), 11) + lpad(std::to_string(info->max), 15) + lpad(std::to_string(info->count), 13) +
+      c.print(lpad(shortIf(pn), 11) + lpad(std::to_string(info->max), 15) + lpad(std::to_string(info->count), 13) +
                 lpad(std::to_string(info->stat), 19) + lpad(capital(info->viol), 18) +
                 (info->errdis ? "   (err-disabled)" : ""));
   return true;
@@ -518,23 +616,23 @@ bool showStp(Ctx& c, const Caps&) {
     auto it = std::find(c.d.ports.begin(), c.d.ports.end(), p);
     return std::to_string(it - c.d.ports.begin() + 1);
   };
-  c.t.print("VLAN0001");
-  c.t.print("  Spanning tree enabled protocol ieee");
-  c.t.print("  Root ID    Priority    " + std::to_string(st.rootPrio + 1));
-  c.t.print("             Address     " + dottedMac(st.rootMac));
+  c.print("VLAN0001");
+  c.print("  Spanning tree enabled protocol ieee");
+  c.print("  Root ID    Priority    " + std::to_string(st.rootPrio + 1));
+  c.print("             Address     " + dottedMac(st.rootMac));
   if (st.isRoot) {
-    c.t.print("             This bridge is the root");
+    c.print("             This bridge is the root");
   } else {
-    c.t.print("             Cost        " + costText(st.rpc));
-    if (st.rp) c.t.print("             Port        " + portNo(*st.rp) + " (" + *st.rp + ")");
+    c.print("             Cost        " + costText(st.rpc));
+    if (st.rp) c.print("             Port        " + portNo(*st.rp) + " (" + *st.rp + ")");
   }
-  c.t.print();
-  c.t.print("  Bridge ID  Priority    " + std::to_string(st.prio + 1) + "  (priority " + std::to_string(st.prio) +
+  c.print();
+  c.print("  Bridge ID  Priority    " + std::to_string(st.prio + 1) + "  (priority " + std::to_string(st.prio) +
             " sys-id-ext 1)");
-  c.t.print("             Address     " + dottedMac(st.mac));
-  c.t.print();
-  c.t.print("Interface           Role Sts Cost      Prio.Nbr Type");
-  c.t.print("------------------- ---- --- --------- -------- ----");
+  c.print("             Address     " + dottedMac(st.mac));
+  c.print();
+  c.print("Interface           Role Sts Cost      Prio.Nbr Type");
+  c.print("------------------- ---- --- --------- -------- ----");
   for (auto& p : c.d.ports) {
     if (!physUp(c.d, p)) continue;
     auto bl = c.d.blocked.find(p);
@@ -542,7 +640,7 @@ bool showStp(Ctx& c, const Caps&) {
     auto role = st.roles.find(p);
     std::string r = role == st.roles.end() ? "Desg" : capital(role->second);
     auto cost = st.cost.find(p);
-    c.t.print(pad(shortIf(p), 20) + (blocked ? "Altn BLK " : r + " FWD ") +
+    c.print(pad(shortIf(p), 20) + (blocked ? "Altn BLK " : r + " FWD ") +
               pad(cost == st.cost.end() ? "0" : std::to_string(cost->second), 10) + "128." + pad(portNo(p), 9) +
               (role != st.roles.end() ? "P2p" : "P2p Edge"));
   }
@@ -552,14 +650,14 @@ bool showStp(Ctx& c, const Caps&) {
 bool showChan(Ctx& c, const Caps&) {
   if (!c.sw()) return false;
   auto groups = chanInfo(c.d);
-  c.t.print("Flags:  D - down        P - bundled in port-channel");
-  c.t.print("        I - stand-alone s - suspended");
-  c.t.print("        S - Layer2      U - in use");
-  c.t.print();
-  c.t.print("Number of channel-groups in use: " + std::to_string(groups.size()));
-  c.t.print();
-  c.t.print("Group  Port-channel  Protocol    Ports");
-  c.t.print("------+-------------+-----------+-----------------------------------------------");
+  c.print("Flags:  D - down        P - bundled in port-channel");
+  c.print("        I - stand-alone s - suspended");
+  c.print("        S - Layer2      U - in use");
+  c.print();
+  c.print("Number of channel-groups in use: " + std::to_string(groups.size()));
+  c.print();
+  c.print("Group  Port-channel  Protocol    Ports");
+  c.print("------+-------------+-----------+-----------------------------------------------");
   for (auto& g : groups) {
     bool inUse = std::any_of(g.ports.begin(), g.ports.end(), [](auto& p) { return p.in; });
     std::string ports;
@@ -567,10 +665,10 @@ bool showChan(Ctx& c, const Caps&) {
       std::string flag = p.in ? "(P)" : physUp(c.d, p.port) ? "(I)" : "(D)";
       ports += (ports.empty() ? "" : " ") + shortIf(p.port) + flag;
     }
-    c.t.print(pad(std::to_string(g.id), 7) + pad("Po" + std::to_string(g.id) + (inUse ? "(SU)" : "(SD)"), 14) +
+    c.print(pad(std::to_string(g.id), 7) + pad("Po" + std::to_string(g.id) + (inUse ? "(SU)" : "(SD)"), 14) +
               pad(g.mode == "on" ? "-" : "LACP", 12) + ports);
     for (auto& p : g.ports)
-      if (!p.in) c.t.print("  " + p.port + ": fuori dal fascio · " + p.why);
+      if (!p.in) c.print("  " + p.port + ": fuori dal fascio · " + p.why);
   }
   return true;
 }

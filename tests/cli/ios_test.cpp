@@ -611,6 +611,48 @@ TEST_F(IosTest, SpanningTreeAndBundles) {
       << ch;
 }
 
+// A command typed on a range runs on every member; its message comes once.
+TEST_F(IosTest, InterfaceRangesAndPortChannels) {
+  Device& sw = *dev("s-cisco", "SW1");
+  EXPECT_EQ(typed(sw, {"en", "conf t", "interface range fa0/1 - 4", "switchport access vlan 30", "exit",
+                       "interface range fa 0/5-6 , g0/1", "channel-group 2 mode active", "int range fa0/13-15",
+                       "no interface range fa0/1", "int range fa0/1, vlan1", "int po 3", "int Port-channel2",
+                       "description uplink", "ip address 10.0.0.1 255.255.255.0", "hostname S", "end"}),
+            "SW1>en\nSW1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "SW1(config)#interface range fa0/1 - 4\n"
+            "SW1(config-if-range)#switchport access vlan 30\n"
+            "% Access VLAN does not exist. Creating vlan 30\n"
+            "SW1(config-if-range)#exit\n"
+            "SW1(config)#interface range fa 0/5-6 , g0/1\n"
+            "SW1(config-if-range)#channel-group 2 mode active\n"
+            "Creating a port-channel interface Port-channel 2\n"
+            "SW1(config-if-range)#int range fa0/13-15\n"
+            "% Interfaccia inesistente: fa0/15\n"
+            "SW1(config-if-range)#no interface range fa0/1\n" +
+                kErr +
+                "SW1(config-if-range)#int range fa0/1, vlan1\n"
+                "% Interfaccia inesistente: vlan1\n"
+                "SW1(config-if-range)#int po 3\n"
+                "% Il gruppo 3 non ha ancora porte: prima «channel-group 3 mode ...» sulle porte fisiche\n"
+                "SW1(config-if-range)#int Port-channel2\n"
+                "SW1(config-if)#description uplink\n"
+                "SW1(config-if)#ip address 10.0.0.1 255.255.255.0\n" +
+                kErr +
+                "SW1(config-if)#hostname S\n"
+                "S(config-if)#end\n");
+  for (const char* p : {"FastEthernet0/1", "FastEthernet0/2", "FastEthernet0/3", "FastEthernet0/4"})
+    EXPECT_EQ(sw.cfg.ifs.find(p)->acc, 30) << p;
+  EXPECT_FALSE(sw.cfg.ifs.find("FastEthernet0/5")->acc);
+  for (const char* p : {"FastEthernet0/5", "FastEthernet0/6", "GigabitEthernet0/1"}) {
+    EXPECT_EQ(sw.cfg.ifs.find(p)->chan->id, 2) << p;
+    EXPECT_EQ(sw.cfg.ifs.find(p)->desc, "uplink") << p;
+  }
+  EXPECT_FALSE(sw.cfg.ifs.find("FastEthernet0/13")->desc);  // the refused range selected nothing
+  typed(sw, {"conf t", "no interface port-channel 2"});
+  EXPECT_FALSE(sw.cfg.ifs.find("GigabitEthernet0/1")->chan);
+  EXPECT_EQ(termOf(sw).prompt(), "S(config)#");
+}
+
 // The Prontuario's scripts, typed as «Esegui» types them, are accepted line
 // by line. Scripts that start inside configuration are typed from there.
 TEST_F(IosTest, EveryCardSnippetIsAccepted) {
