@@ -56,6 +56,8 @@ const char* const kIosModes[][4] = {
     {"enable", "configure terminal", "router rip"},
     {"enable", "configure terminal", "ip dhcp pool P"},
     {"enable", "configure terminal", "interface fa0/1"},
+    {"enable", "configure terminal", "interface range fa0/1 - 3, g0/1"},
+    {"enable", "configure terminal", "vlan 10"},
 };
 
 void iosMode(cli::Term& t, unsigned char pick) {
