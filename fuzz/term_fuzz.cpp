@@ -1,11 +1,13 @@
 // Random lines typed into every dialect: an answer, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/dialects.hpp"
 #include "cli/term.hpp"
 #include "engine/clock.hpp"
 #include "engine/world.hpp"
@@ -41,6 +43,30 @@ struct Lab {
   }
 };
 
+// Where a Cisco line is typed: the second byte of the line picks the mode,
+// reached from the top each time, so that every sub-mode's rows are tried.
+const char* const kIosModes[][4] = {
+    {},
+    {"enable"},
+    {"enable", "configure terminal"},
+    {"enable", "configure terminal", "interface g0/0"},
+    {"enable", "configure terminal", "interface g0/0.10"},
+    {"enable", "configure terminal", "interface tunnel 0"},
+    {"enable", "configure terminal", "router ospf 1"},
+    {"enable", "configure terminal", "router rip"},
+    {"enable", "configure terminal", "ip dhcp pool P"},
+    {"enable", "configure terminal", "interface fa0/1"},
+    {"enable", "configure terminal", "interface range fa0/1 - 3, g0/1"},
+    {"enable", "configure terminal", "vlan 10"},
+};
+
+void iosMode(cli::Term& t, unsigned char pick) {
+  t.run("end");
+  t.run("disable");
+  for (const char* l : kIosModes[pick % std::size(kIosModes)])
+    if (l) t.run(l);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* d = engine::dev(lab.ids[static_cast<unsigned char>(line[0]) % lab.ids.size()]);
     if (!d) continue;
     auto& t = cli::termOf(*d);
-    t.run(line.substr(1));
+    line.remove_prefix(1);
+    if (cli::dialectFor(*d) == &cli::IOS && !line.empty()) {
+      iosMode(t, static_cast<unsigned char>(line[0]));
+      line.remove_prefix(1);
+    }
+    t.run(line);
     // Let what the line started run a little, then free the prompt.
     engine::advanceTo(engine::W.t + 700);
     if (t.isBusy() || t.ask) t.interrupt();

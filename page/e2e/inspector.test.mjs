@@ -306,6 +306,37 @@ test('the Prontuario runs a snippet through the terminal', async () => {
   await context.close();
 });
 
+// A Cisco router configured from its card: «Esegui» types the IOS lines,
+// the prompt follows the modes, and a line typed by hand answers in IOS.
+test('the Prontuario configures a Cisco port through the IOS terminal', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const r = (await api(page, 'addDevice', { type: 'r-cisco', x: 330, y: 200 })).id;
+  await page.waitForSelector(`.dev[data-dev="${r}"] .tileBg`);
+  await selectDev(page, r);
+  await tab(page, 'Prontuario');
+  assert.equal(await page.textContent('.cheatIntro'),
+    'Esempi nella sintassi Cisco IOS. «Esegui» li digita nel terminale così come sono: adatta prima porte e indirizzi alla tua rete, oppure ricopiali a mano.');
+  await page.click('.snippet:has(h4:text-is("Assegnare un indirizzo")) button:text-is("Esegui")');
+  await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent === 'R1(config-if)#'
+    && document.querySelector('.termBuf')?.textContent.includes('R1(config-if)#no shutdown\n'), null, { timeout: 15000 });
+  const text = await screen(page);
+  assert.ok(text.includes('R1>enable\nR1#configure terminal\nEnter configuration commands, one per line.  End with CNTL/Z.\n'
+    + 'R1(config)#interface g0/0\nR1(config-if)#ip address 192.168.1.1 255.255.255.0\nR1(config-if)#no shutdown\n'
+    + '%LINK-3-UPDOWN: Interface GigabitEthernet0/0, changed state to down'), text);
+  const port = (await api(page, 'device', { id: r })).cfg.ifs['GigabitEthernet0/0'];
+  assert.equal(port.ip, 0xc0a80101);
+  assert.equal(port.up, true);
+  await typeLine(page, 'e');
+  await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent === 'R1#');
+  await typeLine(page, 'sh ip int br');
+  await page.waitForFunction(() => document.querySelector('.termBuf')?.textContent.includes('GigabitEthernet0/0     192.168.1.1     YES manual down                  down'));
+  await typeLine(page, 'frobnicate');
+  await page.waitForFunction(() => document.querySelector('.termBuf')?.textContent.includes("R1#frobnicate\n% Invalid input detected at '^' marker.\n"));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // «Esegui» goes on in real time: the ping keeps the terminal busy, and the
 // rest of the card follows once it is free. The terminal is made only when
 // its tab opens, so it greets with the name the device has then.

@@ -110,7 +110,6 @@ TEST_F(TermApi, CardsOfDialectsStillWithoutCommands) {
     const char* key;
     const char* system;
   } cases[] = {
-      {"r-cisco", "cisco:router", "Cisco IOS"},          {"s-cisco", "cisco:switch", "Cisco IOS"},
       {"r-juniper", "juniper:router", "Juniper Junos"},  {"s-juniper", "juniper:switch", "Juniper Junos"},
       {"r-huawei", "huawei:router", "Huawei VRP"},       {"s-huawei", "huawei:switch", "Huawei VRP"},
       {"r-mikrotik", "mikrotik:router", "MikroTik RouterOS"},
