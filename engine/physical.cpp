@@ -204,7 +204,7 @@ bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Lin
   ioAdd(d, port, false, size);
 
   double hop = HOP;
-  CaptureRecord rec;
+  CaptureRecord& rec = capNext();
   if (!l.media) {
     rec.media = "wire";
   } else if (*l.media == "sat") {
@@ -227,7 +227,7 @@ bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Lin
   rec.bp = far.port;
   rec.fr = fr;
   rec.fr->capNo = 0;
-  int64_t capNo = capPush(std::move(rec)).no;
+  int64_t capNo = rec.no;
 
   Flight& f = W.flights.emplace_back();
   f.id = ++W.seq;

@@ -28,7 +28,7 @@ void resetWorld() {
   W.opts = opts;
 }
 
-void hook(const std::string& name, HookArg arg) {
+void hook(std::string_view name, HookArg arg) {
   // Whatever raises a change (addresses from DHCP, cables, power) may
   // change a routing table.
   if (name == "change") routesStale();

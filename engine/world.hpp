@@ -112,6 +112,17 @@ struct ModelRecord {
   std::vector<std::string> sfp;  // ports taking either medium
 };
 
+// Port names of one device mostly differ in their last characters: a hash
+// of those and of the length spreads them, cheaper than hashing every byte.
+struct PortHash {
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = s.size();
+    size_t from = s.size() > 8 ? s.size() - 8 : 0;
+    for (size_t i = from; i < s.size(); ++i) h = h * 131 + static_cast<unsigned char>(s[i]);
+    return size_t(h * 0x9e3779b97f4a7c15ull);
+  }
+};
+
 struct Device {
   int id = 0;
   std::string type;
@@ -137,7 +148,7 @@ struct Device {
   std::map<std::string, PsecState> psecSt;
   std::optional<CollState> cd;
   IoCount io;
-  std::unordered_map<std::string, std::pair<int64_t, int64_t>> pio;  // [received, sent] bytes
+  std::unordered_map<std::string, std::pair<int64_t, int64_t>, PortHash> pio;  // [received, sent] bytes
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<PendRes>> pend;
   std::map<int, std::function<void(const IpPacket&)>> waiters;
   std::optional<Frame> _fr;  // the frame whose packet is being handled
@@ -195,7 +206,7 @@ struct HookArg {
 };
 
 struct World {
-  std::map<std::string, std::function<void(const HookArg&)>> hooks;
+  std::map<std::string, std::function<void(const HookArg&)>, std::less<>> hooks;
   Options opts;
 
   Json notes = Json::array();
@@ -253,7 +264,7 @@ inline uint64_t topoGen() { return W.topoGen; }
 inline void routesStale() { ++W.netGen; }
 
 void resetWorld();
-void hook(const std::string& name, HookArg arg = {});
+void hook(std::string_view name, HookArg arg = {});
 Device* dev(int id);
 DevicePtr devPtr(int id);
 Device* devByName(std::string_view hostname);
