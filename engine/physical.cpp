@@ -152,8 +152,9 @@ bool adminUp(const Device& d, std::string_view port) {
   return true;
 }
 
-bool physUp(const Device& d, std::string_view port) {
-  const InterfaceConfig* pc = d.cfg.ifs.find(port);
+namespace {
+// physUp with the port's configuration already found.
+bool physUpAt(const Device& d, std::string_view port, const InterfaceConfig* pc) {
   if (pc && pc->radio) return radioUp(d, port);
   if (d.brg && port == d.typ().cpu) {
     if (!adminUp(d, port)) return false;
@@ -164,6 +165,9 @@ bool physUp(const Device& d, std::string_view port) {
   Link* l = linkOf(d, port);
   return l && cableUp(d, port, pc, *l);
 }
+}  // namespace
+
+bool physUp(const Device& d, std::string_view port) { return physUpAt(d, port, d.cfg.ifs.find(port)); }
 
 bool ifUp(const Device& d, std::string_view ifn) {
   const InterfaceConfig* pc = d.cfg.ifs.find(ifn);
@@ -182,7 +186,7 @@ bool ifUp(const Device& d, std::string_view ifn) {
   if (pc->svi) return sviUp(d, *pc);
   // VPN interfaces follow their VPN once that unit exists; until then they
   // have no cable and stay down.
-  return physUp(d, ifn);
+  return physUpAt(d, ifn, pc);
 }
 
 // ---- transmitting ----
