@@ -190,7 +190,7 @@ CaptureRecord& capNext() {
   rec.b.reset();
   if (rec.bp) rec.bp->clear();  // kept engaged for its buffer: the caller sets or resets it
   rec.fr.reset();
-  rec.media.clear();
+  rec.media = {};
   rec.sat.reset();
   rec.mgmt.reset();
   rec.sta.reset();

@@ -113,7 +113,7 @@ struct CaptureRecord {
   std::optional<int> b;
   std::optional<std::string> bp;
   std::optional<Frame> fr;
-  std::string media;  // "wire", "fiber", "sat", "wifi", "cell"
+  std::string_view media;  // static text: "wire", "fiber", "sat", "wifi", "cell"
   std::optional<SatHop> sat;
   std::optional<std::string> mgmt;
   std::optional<int> sta;

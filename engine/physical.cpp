@@ -82,10 +82,11 @@ bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, 
 // ---- landing ----
 
 void land(int64_t id) {
-  auto it = std::find_if(W.flights.begin(), W.flights.end(), [&](const Flight& f) { return f.id == id; });
-  if (it == W.flights.end()) return;
-  Flight f = std::move(*it);
-  W.flights.erase(it);
+  size_t i = 0;
+  while (i < W.flights.size() && W.flights[i].id != id) ++i;
+  if (i == W.flights.size()) return;
+  Flight f = std::move(W.flights[i]);
+  W.flights.erase(i);
 
   // The path may have gone during the hop: then the frame just vanishes.
   Link* l = f.link ? linkById(*f.link) : nullptr;

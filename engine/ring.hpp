@@ -37,7 +37,19 @@ class Ring {
     if (n_ == buf_.size()) grow();
     return buf_[(head_ + n_++) % buf_.size()];
   }
+  T& emplace_back() {
+    T& s = pushSlot();
+    s = T{};
+    return s;
+  }
   void pop_front(bool reset = true) { dropFront(1, reset); }
+  // Removes the i-th record, moving the later ones up.
+  void erase(size_t i) {
+    if (i == 0) return pop_front();
+    for (; i + 1 < n_; ++i) (*this)[i] = std::move((*this)[i + 1]);
+    (*this)[n_ - 1] = T{};
+    --n_;
+  }
   // Forgets the first k records (their slots are reused by later appends);
   // without `reset` the slots keep their old contents until then.
   void dropFront(size_t k, bool reset = true) {

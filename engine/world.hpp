@@ -214,7 +214,7 @@ struct World {
   std::vector<LinkPtr> links;
   double t = 0;
   EventQueue q;
-  std::deque<Flight> flights;  // land mostly in departure order
+  Ring<Flight> flights{512};  // land mostly in departure order; the cap is 500
   Ring<EventRecord> events{kMaxEvents + 1};
   Ring<CaptureRecord> cap{kCapMax + 1};
   int64_t capn = 0;
