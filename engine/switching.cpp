@@ -134,20 +134,26 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     int index;
   };
   std::vector<Target> targets;
+  std::vector<Link*> links;  // on the port list, for a flood
   if (known) {
     if (*known != lead) targets.push_back({known, -1});
     else if (radioPort && !d.typ().radio.empty()) targets.push_back({&port, -1});  // station to station
   } else {
     const auto& l2 = d.l2 ? *d.l2 : d.ports;
+    if (!d.l2) linksOf(d, links);
     targets.reserve(l2.size());
     for (size_t i = 0; i < l2.size(); ++i) {
       const std::string& p = l2[i];
       if (!radioPort && samePort(p, port)) continue;
+      bool bundled = false;
       if (!d.chan.empty()) {
         auto b = d.chan.find(p);
         if (b != d.chan.end() && b->second.lead != p) continue;
         if (arrivalBundle != d.chan.end() && contains(arrivalBundle->second.ports, p)) continue;
+        bundled = b != d.chan.end();
       }
+      // Most ports of a big switch have nothing plugged in.
+      if (!d.l2 && !links[i] && !bundled && !samePort(p, "radio")) continue;
       targets.push_back({&p, d.l2 ? -1 : int(i)});
     }
   }
@@ -177,7 +183,7 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     auto b = d.chan.find(t);
     Link* l = nullptr;
     // Most ports of a big switch have nothing plugged in: skip them first.
-    if (b == d.chan.end() && !(l = tg.index >= 0 ? linkAt(d, size_t(tg.index)) : linkOf(d, t)) &&
+    if (b == d.chan.end() && !(l = tg.index >= 0 ? links[size_t(tg.index)] : linkOf(d, t)) &&
         !samePort(t, "radio"))
       continue;
     if (isBlocked(d, t)) continue;

@@ -295,6 +295,8 @@ Link* linkById(int id);
 Link* linkOf(const Device& d, std::string_view port);
 // The link on the device's i-th port: linkOf for loops over the port list.
 Link* linkAt(const Device& d, size_t i);
+// linkAt for every port at once: out[i] is the link on the i-th port or nullptr.
+void linksOf(const Device& d, std::vector<Link*>& out);
 struct Peer {
   Device* dev;
   std::string port;
