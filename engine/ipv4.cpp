@@ -310,7 +310,7 @@ void l3Rx(Device& d, const std::string& port, const Frame& fr, Device* from) {
   const std::string& ifn = *ifp;
   const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
   if (!ic || !ifUp(d, ifn)) return;
-  auto mine = ifMac(d, ifn);
+  const Mac* mine = d.macs.find(ic->parent ? std::string_view(*ic->parent) : std::string_view(ifn));  // as ifMac
   bool multi = isV4Multicast(fr.dst);
   if (!fr.dst.isBroadcast() && !(mine && fr.dst == *mine) && !multi) return;
   if (multi && !takesMulticast(d, ifn, fr)) return;

@@ -85,18 +85,22 @@ void land(int64_t id) {
   size_t i = 0;
   while (i < W.flights.size() && W.flights[i].id != id) ++i;
   if (i == W.flights.size()) return;
-  Flight f = std::move(W.flights[i]);
+  // What the landing needs, out of the ring before the receiver sends more.
+  Flight& f = W.flights[i];
+  const int from = f.from, to = f.to;
+  const std::optional<int> link = f.link;
+  Frame copy = std::move(f.fr);
   W.flights.erase(i);
 
   // The path may have gone during the hop: then the frame just vanishes.
-  Link* l = f.link ? linkById(*f.link) : nullptr;
-  Device* s = dev(f.from);
-  Device* r = dev(f.to);
+  Link* l = link ? linkById(*link) : nullptr;
+  Device* s = dev(from);
+  Device* r = dev(to);
   if (!l || !s || !r) return;
-  const LinkEnd* se = l->a.dev == f.from ? &l->a : l->b.dev == f.from ? &l->b : nullptr;
+  const LinkEnd* se = l->a.dev == from ? &l->a : l->b.dev == from ? &l->b : nullptr;
   if (!se) return;
   const LinkEnd& re = se == &l->a ? l->b : l->a;
-  if (re.dev != f.to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
+  if (re.dev != to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
 
   std::optional<SatHopInfo> sat;
   if (l->media && *l->media == "sat") {
@@ -105,17 +109,16 @@ void land(int64_t id) {
       double pct = satLossPct(*l, *sat);
       if (lossHit(pct)) {
         W.lost = W.lost.value_or(0) + 1;
-        logEv(r, s, f.fr, "drop", satLossNote(*sat, pct));
+        logEv(r, s, copy, "drop", satLossNote(*sat, pct));
         return;
       }
     }
   } else if (lossOn() && lossHit(linkLoss(*l))) {
     W.lost = W.lost.value_or(0) + 1;
-    logEv(r, s, f.fr, "drop", lossNote(*l));
+    logEv(r, s, copy, "drop", lossNote(*l));
     return;
   }
 
-  Frame copy = std::move(f.fr);
   copy.capNo = 0;
   copy.hops = copy.hops.value_or(0) + 1;
   if (sat && sat->lat > 0 && copy.type == FrameType::ip && copy.ip) {
