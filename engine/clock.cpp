@@ -25,6 +25,7 @@ void EventQueue::push(double t, Fn fn, bool land) {
   }
   uint64_t s = ++seq_;
   ++n_;
+  nextOk_ = false;
   heap_.push_back(Key{t, s, slot, land});
   std::push_heap(heap_.begin(), heap_.end(), later);
   if (land) {
@@ -35,6 +36,7 @@ void EventQueue::push(double t, Fn fn, bool land) {
 
 void EventQueue::pushAfter(double now, double ms, Fn fn, bool land) {
   double t = now + ms;
+  nextOk_ = false;
   Lane* free = nullptr;
   for (auto& l : lanes_) {
     if (l.ms == ms && l.land == land) {
@@ -55,6 +57,14 @@ void EventQueue::pushAfter(double now, double ms, Fn fn, bool land) {
 }
 
 size_t EventQueue::next() const {
+  if (!nextOk_) {
+    next_ = findNext();
+    nextOk_ = true;
+  }
+  return next_;
+}
+
+size_t EventQueue::findNext() const {
   size_t best = kLanes;
   double bt = 0;
   uint64_t bs = 0;
@@ -81,7 +91,9 @@ double EventQueue::topTime() const {
 
 EventQueue::Fn EventQueue::pop() {
   --n_;
-  if (size_t i = next(); i != kLanes) {
+  size_t i = next();
+  nextOk_ = false;
+  if (i != kLanes) {
     Fn fn = std::move(lanes_[i].q.front().fn);
     lanes_[i].q.pop_front();
     return fn;
@@ -117,6 +129,7 @@ void EventQueue::clear() {
   lanes_.clear();
   seq_ = 0;
   n_ = 0;
+  nextOk_ = false;
 }
 
 void after(double ms, EventQueue::Fn fn, bool land) {

@@ -64,8 +64,12 @@ class EventQueue {
     Ring<Entry> q{64};
   };
   static constexpr size_t kLanes = 8;
-  // Where the next entry is: a lane's index, or kLanes for the heap.
+  // Where the next entry is: a lane's index, or kLanes for the heap. Kept
+  // until the queue changes: the clock asks for the top time, then pops.
   size_t next() const;
+  size_t findNext() const;
+  mutable size_t next_ = 0;
+  mutable bool nextOk_ = false;
   std::vector<Key> heap_;
   std::vector<LandKey> lands_;  // min-heap of the heap's landings, same order
   std::vector<Fn> slots_;
