@@ -9,6 +9,10 @@ namespace velicora::engine {
 
 // ---- the queue ----
 
+namespace {
+bool landLater(const auto& a, const auto& b) { return a.t != b.t ? a.t > b.t : a.seq > b.seq; }
+}  // namespace
+
 void EventQueue::push(double t, Fn fn, bool land) {
   uint32_t slot;
   if (!free_.empty()) {
@@ -20,26 +24,87 @@ void EventQueue::push(double t, Fn fn, bool land) {
     slots_.push_back(std::move(fn));
   }
   uint64_t s = ++seq_;
+  ++n_;
+  nextOk_ = false;
   heap_.push_back(Key{t, s, slot, land});
   std::push_heap(heap_.begin(), heap_.end(), later);
   if (land) {
     lands_.push_back(LandKey{t, s});
-    std::push_heap(lands_.begin(), lands_.end(), [](const LandKey& a, const LandKey& b) {
-      return a.t != b.t ? a.t > b.t : a.seq > b.seq;
-    });
+    std::push_heap(lands_.begin(), lands_.end(), [](auto& a, auto& b) { return landLater(a, b); });
   }
 }
 
+void EventQueue::pushAfter(double now, double ms, Fn fn, bool land) {
+  double t = now + ms;
+  nextOk_ = false;
+  Lane* free = nullptr;
+  for (auto& l : lanes_) {
+    if (l.ms == ms && l.land == land) {
+      // A clock set back (a reset world) would break the lane's order.
+      if (!l.q.empty() && l.q.back().t > t) return push(t, std::move(fn), land);
+      ++n_;
+      l.q.push_back(Entry{t, ++seq_, std::move(fn)});
+      return;
+    }
+    if (!free && l.q.empty()) free = &l;
+  }
+  if (!free && lanes_.size() < kLanes) free = &lanes_.emplace_back();
+  if (!free) return push(t, std::move(fn), land);
+  free->ms = ms;
+  free->land = land;
+  ++n_;
+  free->q.push_back(Entry{t, ++seq_, std::move(fn)});
+}
+
+size_t EventQueue::next() const {
+  if (!nextOk_) {
+    next_ = findNext();
+    nextOk_ = true;
+  }
+  return next_;
+}
+
+size_t EventQueue::findNext() const {
+  size_t best = kLanes;
+  double bt = 0;
+  uint64_t bs = 0;
+  if (!heap_.empty()) {
+    bt = heap_.front().t;
+    bs = heap_.front().seq;
+  }
+  for (size_t i = 0; i < lanes_.size(); ++i) {
+    if (lanes_[i].q.empty()) continue;
+    const Entry& e = lanes_[i].q.front();
+    if ((best == kLanes && heap_.empty()) || e.t < bt || (e.t == bt && e.seq < bs)) {
+      best = i;
+      bt = e.t;
+      bs = e.seq;
+    }
+  }
+  return best;
+}
+
+double EventQueue::topTime() const {
+  size_t i = next();
+  return i == kLanes ? heap_.front().t : lanes_[i].q.front().t;
+}
+
 EventQueue::Fn EventQueue::pop() {
+  --n_;
+  size_t i = next();
+  nextOk_ = false;
+  if (i != kLanes) {
+    Fn fn = std::move(lanes_[i].q.front().fn);
+    lanes_[i].q.pop_front();
+    return fn;
+  }
   std::pop_heap(heap_.begin(), heap_.end(), later);
   Key k = heap_.back();
   heap_.pop_back();
   if (k.land) {
     // Entries leave in (time, sequence) order, so the landing that leaves is
-    // always the first of the landings.
-    std::pop_heap(lands_.begin(), lands_.end(), [](const LandKey& a, const LandKey& b) {
-      return a.t != b.t ? a.t > b.t : a.seq > b.seq;
-    });
+    // always the first of the heap's landings.
+    std::pop_heap(lands_.begin(), lands_.end(), [](auto& a, auto& b) { return landLater(a, b); });
     lands_.pop_back();
   }
   Fn fn = std::move(slots_[k.slot]);
@@ -49,8 +114,11 @@ EventQueue::Fn EventQueue::pop() {
 }
 
 std::optional<double> EventQueue::firstLanding() const {
-  if (lands_.empty()) return std::nullopt;
-  return lands_.front().t;
+  std::optional<double> first;
+  if (!lands_.empty()) first = lands_.front().t;
+  for (auto& l : lanes_)
+    if (l.land && !l.q.empty() && (!first || l.q.front().t < *first)) first = l.q.front().t;
+  return first;
 }
 
 void EventQueue::clear() {
@@ -58,12 +126,15 @@ void EventQueue::clear() {
   lands_.clear();
   slots_.clear();
   free_.clear();
+  lanes_.clear();
   seq_ = 0;
+  n_ = 0;
+  nextOk_ = false;
 }
 
 void after(double ms, EventQueue::Fn fn, bool land) {
   if (!(ms >= 0)) ms = 0;
-  W.q.push(W.t + ms, std::move(fn), land);
+  W.q.pushAfter(W.t, ms, std::move(fn), land);
 }
 
 namespace {
@@ -119,6 +190,28 @@ CaptureRecord& capPush(CaptureRecord rec) {
   return W.cap.back();
 }
 
+CaptureRecord& capNext() {
+  if (W.cap.size() >= kCapMax) W.cap.dropFront(W.cap.size() + 1 - (kCapMax - kCapTrim), false);
+  CaptureRecord& rec = W.cap.pushSlot();
+  rec.no = ++W.capn;
+  rec.t = std::max(0.0, W.t);
+  rec.dt.reset();
+  rec.link.reset();
+  rec.radio.reset();
+  rec.a = 0;
+  rec.ap.clear();
+  rec.b.reset();
+  if (rec.bp) rec.bp->clear();  // kept engaged for its buffer: the caller sets or resets it
+  rec.fr.reset();
+  rec.media = {};
+  rec.sat.reset();
+  rec.mgmt.reset();
+  rec.sta.reset();
+  rec.ifn.reset();
+  rec.drop.reset();
+  return rec;
+}
+
 namespace {
 void markCaptureDropped(int64_t no, const std::string& note) {
   if (no <= 0 || W.cap.empty()) return;
@@ -134,17 +227,19 @@ void logEv(const Device* at, const Device* from, const Frame& fr, const std::str
   if (status == "drop") markCaptureDropped(fr.capNo, note);
   auto proto = protoOf(fr);
   if (!W.opts.logRouting && (proto == "OSPF" || proto == "RIP")) return;
-  EventRecord ev;
+  // In place: a slot of the full log keeps its text buffers.
+  if (W.events.size() >= kMaxEvents) W.events.pop_front(false);
+  EventRecord& ev = W.events.pushSlot();
   ev.n = ++W.evn;
   ev.t = W.t;
-  ev.at = at ? at->cfg.hostname : "—";
-  ev.from = from ? from->cfg.hostname : "—";
+  if (at) ev.at = at->cfg.hostname;
+  else ev.at = "—";
+  if (from) ev.from = from->cfg.hostname;
+  else ev.from = "—";
   ev.proto = proto;
   ev.fr = fr;
   ev.status = status;
   ev.note = note;
-  W.events.push_back(std::move(ev));
-  while (W.events.size() > kMaxEvents) W.events.pop_front();
   hook("event", HookArg{nullptr, &W.events.back()});
 }
 

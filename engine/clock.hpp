@@ -10,22 +10,29 @@
 #include <vector>
 
 #include "engine/frame.hpp"
+#include "engine/ring.hpp"
 
 namespace velicora::engine {
 
 struct Device;
 
 // The event queue: entries run in order of due time, equal times in the
-// order they were scheduled. A binary heap keyed by (time, sequence); the
-// callbacks live in a slot pool so that the heap moves only small keys.
+// order they were scheduled. Entries scheduled with one fixed delay (a hop on
+// copper, a protocol period) come in time order by themselves: they queue in
+// a lane of that delay, in and out in constant time. The rest go to a binary
+// heap keyed by (time, sequence) whose callbacks live in a slot pool, so that
+// the heap moves only small keys. The next entry is the least of the heap's
+// top and the lanes' fronts.
 class EventQueue {
  public:
   using Fn = std::function<void()>;
 
   void push(double t, Fn fn, bool land);
-  bool empty() const { return heap_.empty(); }
-  size_t size() const { return heap_.size(); }
-  double topTime() const { return heap_.front().t; }
+  // `ms` after `now`: in the lane of that delay when one is free for it.
+  void pushAfter(double now, double ms, Fn fn, bool land);
+  bool empty() const { return n_ == 0; }
+  size_t size() const { return n_; }
+  double topTime() const;
   // Removes the first entry and hands its callback back.
   Fn pop();
   // Due time of the earliest landing, if any.
@@ -46,11 +53,30 @@ class EventQueue {
     double t;
     uint64_t seq;
   };
+  struct Entry {
+    double t = 0;
+    uint64_t seq = 0;
+    Fn fn;
+  };
+  struct Lane {
+    double ms = 0;
+    bool land = false;
+    Ring<Entry> q{64};
+  };
+  static constexpr size_t kLanes = 8;
+  // Where the next entry is: a lane's index, or kLanes for the heap. Kept
+  // until the queue changes: the clock asks for the top time, then pops.
+  size_t next() const;
+  size_t findNext() const;
+  mutable size_t next_ = 0;
+  mutable bool nextOk_ = false;
   std::vector<Key> heap_;
-  std::vector<LandKey> lands_;  // min-heap of the landings, same order
+  std::vector<LandKey> lands_;  // min-heap of the heap's landings, same order
   std::vector<Fn> slots_;
   std::vector<uint32_t> free_;
+  std::vector<Lane> lanes_;
   uint64_t seq_ = 0;
+  size_t n_ = 0;
 };
 
 // A frame now travelling, drawn by the workspace.
@@ -91,7 +117,7 @@ struct CaptureRecord {
   std::optional<int> b;
   std::optional<std::string> bp;
   std::optional<Frame> fr;
-  std::string media;  // "wire", "fiber", "sat", "wifi", "cell"
+  std::string_view media;  // static text: "wire", "fiber", "sat", "wifi", "cell"
   std::optional<SatHop> sat;
   std::optional<std::string> mgmt;
   std::optional<int> sta;
@@ -124,6 +150,11 @@ std::optional<double> stepTarget();
 inline std::string evInfo(const EventRecord& e) { return summ(e.fr); }
 
 CaptureRecord& capPush(CaptureRecord rec);
+// A new record at the back of the ring, numbered and timed now, with no
+// optional part but `bp`, which the caller sets or resets; the caller fills
+// in the rest. Its text buffers may come from a dropped record: assigning to
+// them costs no allocation.
+CaptureRecord& capNext();
 void logEv(const Device* at, const Device* from, const Frame& fr, const std::string& status,
            const std::string& note = {});
 void note(Device& d, std::string text);

@@ -285,21 +285,24 @@ void arpRx(Device& d, const std::string& ifn, const InterfaceConfig& ic, const F
 }  // namespace
 
 void l3Rx(Device& d, const std::string& port, const Frame& fr, Device* from) {
-  std::string ifn = port;
+  std::string sub;  // a copy: handling the packet may add interfaces
+  const std::string* ifp = &port;
   if (fr.vlan) {
-    const std::string* sub = subifFor(d, port, *fr.vlan);
-    if (!sub) {
+    const std::string* s = subifFor(d, port, *fr.vlan);
+    if (!s) {
       const Mac* own = d.macs.find(port);
       if (fr.dst.isBroadcast() || (own && fr.dst == *own))
         logEv(&d, from, fr, "drop",
               "nessuna sottointerfaccia per la VLAN " + std::to_string(*fr.vlan) + " su " + port);
       return;
     }
-    ifn = *sub;
+    sub = *s;
+    ifp = &sub;
   }
+  const std::string& ifn = *ifp;
   const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
   if (!ic || !ifUp(d, ifn)) return;
-  auto mine = ifMac(d, ifn);
+  const Mac* mine = d.macs.find(ic->parent ? std::string_view(*ic->parent) : std::string_view(ifn));  // as ifMac
   bool multi = isV4Multicast(fr.dst);
   if (!fr.dst.isBroadcast() && !(mine && fr.dst == *mine) && !multi) return;
   if (multi && !takesMulticast(d, ifn, fr)) return;

@@ -82,20 +82,25 @@ bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, 
 // ---- landing ----
 
 void land(int64_t id) {
-  auto it = std::find_if(W.flights.begin(), W.flights.end(), [&](const Flight& f) { return f.id == id; });
-  if (it == W.flights.end()) return;
-  Flight f = std::move(*it);
-  W.flights.erase(it);
+  size_t i = 0;
+  while (i < W.flights.size() && W.flights[i].id != id) ++i;
+  if (i == W.flights.size()) return;
+  // What the landing needs, out of the ring before the receiver sends more.
+  Flight& f = W.flights[i];
+  const int from = f.from, to = f.to;
+  const std::optional<int> link = f.link;
+  Frame copy = std::move(f.fr);
+  W.flights.erase(i);
 
   // The path may have gone during the hop: then the frame just vanishes.
-  Link* l = f.link ? linkById(*f.link) : nullptr;
-  Device* s = dev(f.from);
-  Device* r = dev(f.to);
+  Link* l = link ? linkById(*link) : nullptr;
+  Device* s = dev(from);
+  Device* r = dev(to);
   if (!l || !s || !r) return;
-  const LinkEnd* se = l->a.dev == f.from ? &l->a : l->b.dev == f.from ? &l->b : nullptr;
+  const LinkEnd* se = l->a.dev == from ? &l->a : l->b.dev == from ? &l->b : nullptr;
   if (!se) return;
   const LinkEnd& re = se == &l->a ? l->b : l->a;
-  if (re.dev != f.to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
+  if (re.dev != to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
 
   std::optional<SatHopInfo> sat;
   if (l->media && *l->media == "sat") {
@@ -104,17 +109,16 @@ void land(int64_t id) {
       double pct = satLossPct(*l, *sat);
       if (lossHit(pct)) {
         W.lost = W.lost.value_or(0) + 1;
-        logEv(r, s, f.fr, "drop", satLossNote(*sat, pct));
+        logEv(r, s, copy, "drop", satLossNote(*sat, pct));
         return;
       }
     }
   } else if (lossOn() && lossHit(linkLoss(*l))) {
     W.lost = W.lost.value_or(0) + 1;
-    logEv(r, s, f.fr, "drop", lossNote(*l));
+    logEv(r, s, copy, "drop", lossNote(*l));
     return;
   }
 
-  Frame copy = std::move(f.fr);
   copy.capNo = 0;
   copy.hops = copy.hops.value_or(0) + 1;
   if (sat && sat->lat > 0 && copy.type == FrameType::ip && copy.ip) {
@@ -152,8 +156,9 @@ bool adminUp(const Device& d, std::string_view port) {
   return true;
 }
 
-bool physUp(const Device& d, std::string_view port) {
-  const InterfaceConfig* pc = d.cfg.ifs.find(port);
+namespace {
+// physUp with the port's configuration already found.
+bool physUpAt(const Device& d, std::string_view port, const InterfaceConfig* pc) {
   if (pc && pc->radio) return radioUp(d, port);
   if (d.brg && port == d.typ().cpu) {
     if (!adminUp(d, port)) return false;
@@ -164,6 +169,9 @@ bool physUp(const Device& d, std::string_view port) {
   Link* l = linkOf(d, port);
   return l && cableUp(d, port, pc, *l);
 }
+}  // namespace
+
+bool physUp(const Device& d, std::string_view port) { return physUpAt(d, port, d.cfg.ifs.find(port)); }
 
 bool ifUp(const Device& d, std::string_view ifn) {
   const InterfaceConfig* pc = d.cfg.ifs.find(ifn);
@@ -182,7 +190,7 @@ bool ifUp(const Device& d, std::string_view ifn) {
   if (pc->svi) return sviUp(d, *pc);
   // VPN interfaces follow their VPN once that unit exists; until then they
   // have no cable and stay down.
-  return physUp(d, ifn);
+  return physUpAt(d, ifn, pc);
 }
 
 // ---- transmitting ----
@@ -204,7 +212,7 @@ bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Lin
   ioAdd(d, port, false, size);
 
   double hop = HOP;
-  CaptureRecord rec;
+  CaptureRecord& rec = capNext();
   if (!l.media) {
     rec.media = "wire";
   } else if (*l.media == "sat") {
@@ -227,7 +235,7 @@ bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Lin
   rec.bp = far.port;
   rec.fr = fr;
   rec.fr->capNo = 0;
-  int64_t capNo = capPush(std::move(rec)).no;
+  int64_t capNo = rec.no;
 
   Flight& f = W.flights.emplace_back();
   f.id = ++W.seq;

@@ -30,14 +30,35 @@ class Ring {
     buf_[(head_ + n_) % buf_.size()] = std::move(v);
     ++n_;
   }
-  void pop_front() { dropFront(1); }
-  // Forgets the first k records (their slots are reused by later appends).
-  void dropFront(size_t k) {
+  // A slot appended at the back as it is: it may still hold a dropped
+  // record, whose buffers the caller's assignments then reuse. The caller
+  // sets every field.
+  T& pushSlot() {
+    if (n_ == buf_.size()) grow();
+    return buf_[(head_ + n_++) % buf_.size()];
+  }
+  T& emplace_back() {
+    T& s = pushSlot();
+    s = T{};
+    return s;
+  }
+  void pop_front(bool reset = true) { dropFront(1, reset); }
+  // Removes the i-th record, moving the later ones up.
+  void erase(size_t i) {
+    if (i == 0) return pop_front();
+    for (; i + 1 < n_; ++i) (*this)[i] = std::move((*this)[i + 1]);
+    (*this)[n_ - 1] = T{};
+    --n_;
+  }
+  // Forgets the first k records (their slots are reused by later appends);
+  // without `reset` the slots keep their old contents until then.
+  void dropFront(size_t k, bool reset = true) {
     if (k >= n_) {
       clear();
       return;
     }
-    for (size_t i = 0; i < k; ++i) buf_[(head_ + i) % buf_.size()] = T{};
+    if (reset)
+      for (size_t i = 0; i < k; ++i) buf_[(head_ + i) % buf_.size()] = T{};
     head_ = (head_ + k) % buf_.size();
     n_ -= k;
   }

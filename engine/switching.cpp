@@ -122,10 +122,11 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
   }
 
   // Where to.
-  std::optional<std::string> known;
+  // Nothing below changes the table: the entry stays in place.
+  const std::string* known = nullptr;
   if (!fr.dst.isBroadcast()) {
     auto it = d.mac.find({vid, fr.dst});
-    if (it != d.mac.end()) known = it->second;
+    if (it != d.mac.end()) known = &it->second;
   }
   // Target ports; those from the port list keep their position there.
   struct Target {
@@ -133,37 +134,60 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from) {
     int index;
   };
   std::vector<Target> targets;
+  std::vector<Link*> links;  // on the port list, for a flood
   if (known) {
-    if (*known != lead) targets.push_back({&*known, -1});
+    if (*known != lead) targets.push_back({known, -1});
     else if (radioPort && !d.typ().radio.empty()) targets.push_back({&port, -1});  // station to station
   } else {
     const auto& l2 = d.l2 ? *d.l2 : d.ports;
+    if (!d.l2) linksOf(d, links);
     targets.reserve(l2.size());
     for (size_t i = 0; i < l2.size(); ++i) {
       const std::string& p = l2[i];
       if (!radioPort && samePort(p, port)) continue;
+      bool bundled = false;
       if (!d.chan.empty()) {
         auto b = d.chan.find(p);
         if (b != d.chan.end() && b->second.lead != p) continue;
         if (arrivalBundle != d.chan.end() && contains(arrivalBundle->second.ports, p)) continue;
+        bundled = b != d.chan.end();
       }
+      // Most ports of a big switch have nothing plugged in.
+      if (!d.l2 && !links[i] && !bundled && !samePort(p, "radio")) continue;
       targets.push_back({&p, d.l2 ? -1 : int(i)});
     }
   }
 
-  // Log, then send.
-  logEv(&d, from, fr, "fwd",
-        "VLAN " + std::to_string(vid) + (known ? " → porta " + *known : " → inoltro su tutte le porte (flood)"));
+  // Log, then send. The note is written into one buffer that keeps its
+  // capacity from hop to hop.
+  static std::string why;
+  why.assign("VLAN ");
+  why += std::to_string(vid);
+  if (known) {
+    why += " → porta ";
+    why += *known;
+  } else {
+    why += " → inoltro su tutte le porte (flood)";
+  }
+  logEv(&d, from, fr, "fwd", why);
+  // The configuration of a port from the port list: mostly at the same
+  // position among the interfaces.
+  auto ifOf = [&](const Target& tg) -> const InterfaceConfig* {
+    const auto& items = d.cfg.ifs.items;
+    if (tg.index >= 0 && size_t(tg.index) < items.size() && samePort(items[size_t(tg.index)].first, *tg.port))
+      return &items[size_t(tg.index)].second;
+    return d.ifc(*tg.port);
+  };
   for (const Target& tg : targets) {
     const std::string& t = *tg.port;
-    if (isBlocked(d, t)) continue;
     auto b = d.chan.find(t);
     Link* l = nullptr;
     // Most ports of a big switch have nothing plugged in: skip them first.
-    if (b == d.chan.end() && !(l = tg.index >= 0 ? linkAt(d, size_t(tg.index)) : linkOf(d, t)) &&
+    if (b == d.chan.end() && !(l = tg.index >= 0 ? links[size_t(tg.index)] : linkOf(d, t)) &&
         !samePort(t, "radio"))
       continue;
-    const InterfaceConfig* tc = d.ifc(t);
+    if (isBlocked(d, t)) continue;
+    const InterfaceConfig* tc = ifOf(tg);
     if (!tc || !carries(*tc, vid)) continue;
     bool radio = isRadioPort(*tc);
     std::string picked;

@@ -28,7 +28,7 @@ void resetWorld() {
   W.opts = opts;
 }
 
-void hook(const std::string& name, HookArg arg) {
+void hook(std::string_view name, HookArg arg) {
   // Whatever raises a change (addresses from DHCP, cables, power) may
   // change a routing table.
   if (name == "change") routesStale();
@@ -523,6 +523,25 @@ Link* linkAt(const Device& d, size_t i) {
   Link* l = size_t(pos) < W.links.size() ? W.links[size_t(pos)].get() : nullptr;
   if (l && (endIs(l->a, d.id, d.ports[i]) || endIs(l->b, d.id, d.ports[i]))) return l;
   return linkOf(d, d.ports[i]);
+}
+
+void linksOf(const Device& d, std::vector<Link*>& out) {
+  out.assign(d.ports.size(), nullptr);
+  linkIndexFresh();
+  auto& ix = W.linkIx;
+  auto it = ix.byPort.find(d.id);
+  if (it == ix.byPort.end() && !ix.byDev.count(d.id)) return;  // nothing plugged in
+  bool fine = it != ix.byPort.end() && it->second.size() == d.ports.size();
+  for (size_t i = 0; fine && i < out.size(); ++i) {
+    int32_t pos = it->second[i];
+    if (pos < 0) continue;
+    Link* l = size_t(pos) < W.links.size() ? W.links[size_t(pos)].get() : nullptr;
+    if (l && (endIs(l->a, d.id, d.ports[i]) || endIs(l->b, d.id, d.ports[i]))) out[i] = l;
+    else fine = false;
+  }
+  if (fine) return;
+  // The long way may rebuild the index: port by port.
+  for (size_t i = 0; i < out.size(); ++i) out[i] = linkAt(d, i);
 }
 
 std::optional<Peer> peerOf(const Device& d, std::string_view port) {

@@ -112,6 +112,17 @@ struct ModelRecord {
   std::vector<std::string> sfp;  // ports taking either medium
 };
 
+// Port names of one device mostly differ in their last characters: a hash
+// of those and of the length spreads them, cheaper than hashing every byte.
+struct PortHash {
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = s.size();
+    size_t from = s.size() > 8 ? s.size() - 8 : 0;
+    for (size_t i = from; i < s.size(); ++i) h = h * 131 + static_cast<unsigned char>(s[i]);
+    return size_t(h * 0x9e3779b97f4a7c15ull);
+  }
+};
+
 struct Device {
   int id = 0;
   std::string type;
@@ -137,7 +148,7 @@ struct Device {
   std::map<std::string, PsecState> psecSt;
   std::optional<CollState> cd;
   IoCount io;
-  std::unordered_map<std::string, std::pair<int64_t, int64_t>> pio;  // [received, sent] bytes
+  std::unordered_map<std::string, std::pair<int64_t, int64_t>, PortHash> pio;  // [received, sent] bytes
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<PendRes>> pend;
   std::map<int, std::function<void(const IpPacket&)>> waiters;
   std::optional<Frame> _fr;  // the frame whose packet is being handled
@@ -201,7 +212,7 @@ struct HookArg {
 };
 
 struct World {
-  std::map<std::string, std::function<void(const HookArg&)>> hooks;
+  std::map<std::string, std::function<void(const HookArg&)>, std::less<>> hooks;
   Options opts;
 
   Json notes = Json::array();
@@ -209,7 +220,7 @@ struct World {
   std::vector<LinkPtr> links;
   double t = 0;
   EventQueue q;
-  std::deque<Flight> flights;  // land mostly in departure order
+  Ring<Flight> flights{512};  // land mostly in departure order; the cap is 500
   Ring<EventRecord> events{kMaxEvents + 1};
   Ring<CaptureRecord> cap{kCapMax + 1};
   int64_t capn = 0;
@@ -259,7 +270,7 @@ inline uint64_t topoGen() { return W.topoGen; }
 inline void routesStale() { ++W.netGen; }
 
 void resetWorld();
-void hook(const std::string& name, HookArg arg = {});
+void hook(std::string_view name, HookArg arg = {});
 Device* dev(int id);
 DevicePtr devPtr(int id);
 Device* devByName(std::string_view hostname);
@@ -290,6 +301,8 @@ Link* linkById(int id);
 Link* linkOf(const Device& d, std::string_view port);
 // The link on the device's i-th port: linkOf for loops over the port list.
 Link* linkAt(const Device& d, size_t i);
+// linkAt for every port at once: out[i] is the link on the i-th port or nullptr.
+void linksOf(const Device& d, std::vector<Link*>& out);
 struct Peer {
   Device* dev;
   std::string port;

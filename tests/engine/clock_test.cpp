@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "engine/ring.hpp"
 #include "engine/world.hpp"
 
 using namespace velicora::engine;
@@ -61,6 +65,109 @@ TEST_F(ClockTest, EqualTimesRunInSchedulingOrder) {
   advanceTo(10);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(W.t, 10);
+}
+
+// Fixed delays queue in lanes, the rest in the heap; together they must
+// still run in time order, equal times in scheduling order, and report the
+// first landing. A random mix against a plain sorted list, with more delays
+// than lanes and a clock that is sometimes set back.
+TEST_F(ClockTest, LanesAndHeapKeepOneOrder) {
+  struct Ref {
+    double t;
+    int seq;
+    bool land;
+  };
+  const double kDelays[] = {150, 90, 0, 1000, 5, 150, 150, 90, 7, 11, 13, 17, 19, 23, 29, 31};
+  std::mt19937 rng(7);
+  EventQueue q;
+  std::vector<Ref> ref;
+  std::vector<int> ran;
+  double now = 0;
+  int seq = 0;
+  for (int op = 0; op < 5000; ++op) {
+    unsigned r = rng() % 100;
+    if (r < 2) now = 0;  // set back
+    if (r < 60 || ref.empty()) {
+      double ms = kDelays[rng() % std::size(kDelays)];
+      bool land = rng() % 2;
+      int id = seq++;
+      if (r % 5 == 0) q.push(now + ms, [&ran, id] { ran.push_back(id); }, land);
+      else q.pushAfter(now, ms, [&ran, id] { ran.push_back(id); }, land);
+      ref.push_back({now + ms, id, land});
+      continue;
+    }
+    auto first = std::min_element(ref.begin(), ref.end(),
+                                  [](const Ref& a, const Ref& b) { return a.t != b.t ? a.t < b.t : a.seq < b.seq; });
+    std::optional<double> land;
+    for (auto& e : ref)
+      if (e.land && (!land || e.t < *land)) land = e.t;
+    ASSERT_EQ(q.firstLanding(), land) << "op " << op;
+    ASSERT_EQ(q.size(), ref.size());
+    ASSERT_EQ(q.topTime(), first->t);
+    q.pop()();
+    ASSERT_EQ(ran.back(), first->seq) << "op " << op;
+    now = std::max(now, first->t);
+    ref.erase(first);
+  }
+  while (!q.empty()) q.pop()();
+  EXPECT_EQ(ran.size(), size_t(seq));
+}
+
+// Records taken out of the middle, at the front and at the back keep the
+// others in order, also once the ring has wrapped.
+TEST(Ring, EraseKeepsTheOrder) {
+  struct Case {
+    std::vector<size_t> erase;  // positions, one after the other
+    std::vector<int> left;
+  };
+  const Case cases[] = {
+      {{0}, {1, 2, 3, 4, 5}},
+      {{5}, {0, 1, 2, 3, 4}},
+      {{2}, {0, 1, 3, 4, 5}},
+      {{1, 1, 1}, {0, 4, 5}},
+      {{0, 4, 2}, {1, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    Ring<int> r(4);
+    for (int i = -3; i < 0; ++i) r.push_back(i);
+    r.dropFront(3);  // the ring now starts mid-buffer
+    for (int i = 0; i < 6; ++i) r.emplace_back() = i;
+    for (size_t at : c.erase) r.erase(at);
+    EXPECT_EQ(std::vector<int>(r.begin(), r.end()), c.left);
+  }
+}
+
+// A capture slot used again after the trim carries nothing of its old record.
+TEST_F(ClockTest, ReusedCaptureSlotsStartClean) {
+  for (int i = 0; i < 6001; ++i) {
+    CaptureRecord& c = capNext();
+    c.dt = 1;
+    c.link = 3;
+    c.radio = 4;
+    c.a = 5;
+    c.ap = "GigabitEthernet0/1";
+    c.b = 6;
+    c.bp = "GigabitEthernet0/2";
+    c.fr = Frame{};
+    c.media = "sat";
+    c.sat = SatHop{"LEO", 1, 2};
+    c.mgmt = "beacon";
+    c.sta = 7;
+    c.ifn = "wlan0";
+    c.drop = "scartato";
+  }
+  ASSERT_EQ(W.cap.size(), 5000u);
+  W.t = 250;
+  CaptureRecord& c = capNext();
+  EXPECT_EQ(c.no, 6002);
+  EXPECT_EQ(c.t, 250);
+  EXPECT_FALSE(c.dt || c.link || c.radio || c.b || c.fr || c.sat || c.mgmt || c.sta || c.ifn || c.drop);
+  EXPECT_EQ(c.a, 0);
+  EXPECT_EQ(c.ap, "");
+  EXPECT_EQ(c.media, "");
+  EXPECT_TRUE(!c.bp || c.bp->empty());
+  EXPECT_EQ(W.cap.front().no, 1002);
+  EXPECT_EQ(W.cap.size(), 5001u);
 }
 
 TEST_F(ClockTest, CallbacksSeeTheirOwnTime) {
