@@ -37,9 +37,13 @@ async function quick(page, type) {
 }
 
 async function centre(page, sel) {
-  await page.waitForSelector(sel);
-  const b = await page.locator(sel).first().boundingBox();
-  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  const el = page.locator(sel).first();
+  for (;;) {
+    await el.waitFor({ state: 'visible' });
+    // null when the table redrew the element between the two calls: look again
+    const b = await el.boundingBox();
+    if (b) return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  }
 }
 
 // An empty spot of the table: its top left corner.
