@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "api/world_ops.hpp"
+#include "cli/term.hpp"
 #include "engine/physical.hpp"
 #include "engine/world.hpp"
 #include "base/jsontext.hpp"
@@ -72,7 +73,9 @@ Json opEditorInfo(const Json&) {
   return Json{{"colors", ws::noteColors()}, {"shapes", shapes}, {"cables", cables}};
 }
 
-Json opExample(const Json&) { return Json{{"pick", ws::buildExample()}}; }
+Json opExample(const Json&) {
+  return Json{{"pick", ws::buildExample([](Device& d, const std::vector<std::string>& lines) { cli::exCli(d, lines); })}};
+}
 
 Json opHasWork(const Json& req) {
   auto text = argStr(req, "text");

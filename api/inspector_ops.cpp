@@ -84,13 +84,6 @@ int vlanField(const Json& req, const char* key) {
   return int(n);
 }
 
-// A VLAN named on a port joins the database, as the switch's own terminal does.
-void ensureVlan(Device& d, int vid) {
-  if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};
-  auto key = std::to_string(vid);
-  if (!d.cfg.vlans->has(key)) (*d.cfg.vlans)[key].name = fmt::format("VLAN{:04d}", vid);
-}
-
 // One form field into its record, by the field's own definition.
 template <class T>
 void set(T& rec, std::string_view key, std::string_view text) {
@@ -170,7 +163,7 @@ Json opSwPortForm(const Json& req) {
     auto& pc = portCfg(d, port);
     pc.mode = "access";
     pc.acc = vid;
-    ensureVlan(d, vid);
+    vlanEnsure(d.cfg, vid);  // a VLAN named on a port joins the database
   } else {
     auto text = field(req, "trunk");
     VlanSet allowed;
@@ -202,7 +195,7 @@ Json opVlanForm(const Json& req) {
     if (!d.cfg.vlans || !d.cfg.vlans->erase(key)) throw Refusal(fmt::format("La VLAN {} non c'è.", vid));
   } else {
     auto name = field(req, "name");
-    if (name.empty()) name = fmt::format("VLAN{:04d}", vid);
+    if (name.empty()) name = vlanDefName(vid);
     if (name.size() > 32 || name.find_first_of(" \t") != std::string::npos)
       throw Refusal("Nome della VLAN non valido: al massimo 32 caratteri, senza spazi.");
     if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};

@@ -50,6 +50,17 @@ void dynIf(DeviceConfig& cfg, std::string_view p, const std::string& name, std::
   b.on = true;
 }
 
+void dynRid(DeviceConfig& cfg, Ip rid) {
+  dynOf(cfg, "ospf");
+  cfg.ospf->rid = rid;
+}
+
+void dynDefOrig(DeviceConfig& cfg, std::string_view p, bool on) {
+  auto& b = dynOf(cfg, p);
+  if (on) b.defOrig = true;
+  else b.defOrig.reset();
+}
+
 std::optional<int> wild2len(std::string_view text) {
   auto w = ip2int(text);
   if (!w) return std::nullopt;

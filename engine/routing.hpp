@@ -79,6 +79,11 @@ DynCfg& dynOf(DeviceConfig& cfg, std::string_view p);
 // the protocol turns on), or removes it.
 void dynNet(DeviceConfig& cfg, std::string_view p, uint32_t net, int len, std::optional<uint32_t> area, bool neg);
 void dynIf(DeviceConfig& cfg, std::string_view p, const std::string& name, std::optional<uint32_t> area, bool neg);
+// The OSPF router ID set by hand; none goes back to the highest address.
+void dynRid(DeviceConfig& cfg, Ip rid);
+// Advertising a default route (sent only while a static one exists); false
+// removes the setting.
+void dynDefOrig(DeviceConfig& cfg, std::string_view p, bool on);
 // A wildcard mask as a prefix length; none when not contiguous.
 std::optional<int> wild2len(std::string_view text);
 // 8, 16 or 24 by the address class; 0 for 0.0.0.0.

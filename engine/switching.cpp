@@ -62,6 +62,16 @@ int portNumber(const Device& d, const std::string& port) {
 
 // ---- VLAN membership ----
 
+std::string vlanDefName(int vid) { return fmt::format("VLAN{:04d}", vid); }
+
+bool vlanEnsure(DeviceConfig& cfg, int vid) {
+  if (!cfg.vlans) cfg.vlans = OrderedMap<VlanCfg>{};
+  auto key = std::to_string(vid);
+  if (cfg.vlans->has(key)) return false;
+  (*cfg.vlans)[key].name = vlanDefName(vid);
+  return true;
+}
+
 bool carries(const InterfaceConfig& pc, int vid) {
   if (pc.untag) return pc.allowed && pc.allowed->has(vid);
   if (trunk(pc)) return vid == pc.pvid.value_or(1) || (pc.allowed && pc.allowed->has(vid));

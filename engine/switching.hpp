@@ -43,6 +43,10 @@ constexpr int kStpSilentPrio = 65536;  // devices that do not speak spanning tre
 
 bool carries(const InterfaceConfig& pc, int vid);
 bool egressTag(const InterfaceConfig& pc, int vid);
+// The name of a VLAN nobody named: VLAN and four digits (VLAN0010).
+std::string vlanDefName(int vid);
+// Adds the VLAN under that name when the database lacks it; true when added.
+bool vlanEnsure(DeviceConfig& cfg, int vid);
 
 // ---- forwarding ----
 

@@ -29,7 +29,7 @@ void frame(const char* name, double x, double y, double w, double h, const char*
 
 }  // namespace
 
-int buildExample() {
+int buildExample(const TypeLines& type) {
   resetWorld();
   // Laboratorio: 192.168.10.0/24 behind GigabitEthernet0/0.
   Device* pc1 = host("pc", 140, 420, "PC-Lab1", "192.168.10.11", "192.168.10.1");
@@ -45,13 +45,10 @@ int buildExample() {
   Device* r = addDevice("r-cisco", 525, 120);
   renameDev(*r, "R-Scuola");
 
-  for (auto [p, ip] : {std::pair{"GigabitEthernet0/0", "192.168.10.1"}, {"GigabitEthernet0/1", "192.168.20.1"}}) {
-    auto* e = r->ifc(p);
-    e->up = true;
-    e->ip = ip2int(ip);
-    e->len = 24;
-  }
-  cfgChanged(*r);
+  // Typed as a student would, so its running configuration reads as a lesson.
+  type(*r, {"enable", "configure terminal", "interface GigabitEthernet0/0", "description Laboratorio",
+            "ip address 192.168.10.1 255.255.255.0", "no shutdown", "interface GigabitEthernet0/1",
+            "description Segreteria", "ip address 192.168.20.1 255.255.255.0", "no shutdown", "end"});
 
   // The server hands out addresses to whatever the students add in the
   // office LAN, away from the fixed ones.

@@ -451,6 +451,24 @@ bool ripNet(Ctx& c, const Caps& a) {
 
 bool ripOnly(Ctx& c, const Caps&) { return c.s.rp == "rip"; }
 
+bool ospfRid(Ctx& c, const Caps& a) {
+  if (c.s.rp != "ospf") return false;
+  Ip rid;
+  if (!c.neg) {
+    rid = ip2int(a[0]);
+    if (!rid) return false;
+  }
+  dynRid(c.d.cfg, rid);
+  cfgChanged(c.d);
+  return true;
+}
+
+bool defOrig(Ctx& c, const Caps&) {
+  dynDefOrig(c.d.cfg, c.s.rp, !c.neg);
+  cfgChanged(c.d);
+  return true;
+}
+
 // ---- global ----
 
 bool hostname(Ctx& c, const Caps& a) {
@@ -605,6 +623,9 @@ const IosRow kConfRows[] = {
     {kRtr, "network <net>", ripNet, "router rip → version 2 | network <rete>", No::both},
     {kRtr, "version <n>", ripOnly, "version 2", No::both},
     {kRtr, "auto-summary", ripOnly, "no auto-summary", No::both},
+    {kRtr, "router-id <ip>", ospfRid, "router-id <ip>", No::both},
+    {kRtr, "router-id", ospfRid, "router-id <ip>", No::only},
+    {kRtr, "default-information originate", defOrig, "default-information originate", No::both},
     {kRtr, "passive-interface <*>", accepted, "Routing dinamico", No::both},
     // global
     {kConf, "hostname <name>", hostname, "hostname <nome>"},

@@ -4,6 +4,7 @@
 #include "cli/ios/ios.hpp"
 #include "engine/ipv4.hpp"
 #include "engine/physical.hpp"
+#include "engine/routing.hpp"
 
 namespace velicora::cli::ios {
 
@@ -109,6 +110,58 @@ bool version(Ctx& c, const Caps&) {
   return true;
 }
 
+std::string cidr(uint32_t net, int len) { return I(net) + "/" + std::to_string(len); }
+
+// The connected network of an interface that takes part in a protocol.
+std::string ifCidr(const Device& d, const std::string& name) {
+  auto& ic = *d.cfg.ifs.find(name);
+  return cidr(netOf(*ic.ip, ic.plen()), ic.plen());
+}
+
+bool ospfNbr(Ctx& c, const Caps&) {
+  if (!c.router()) return false;
+  c.t.print("Neighbor ID     Pri   State           Dead Time   Address         Interface");
+  for (auto& n : ospfNbrs(c.d)) {
+    auto dead = std::to_string(n.dead);
+    if (dead.size() < 2) dead = "0" + dead;
+    c.t.print(pad(I(n.rid), 16) + lpad("1", 3) + "   " + pad(n.full ? "FULL/  -" : "INIT/  -", 16) +
+              pad("00:00:" + dead, 12) + pad(I(n.ip), 16) + n.ifn);
+  }
+  return true;
+}
+
+bool ripDb(Ctx& c, const Caps&) {
+  if (!c.router()) return false;
+  for (auto& name : protoIfs(c.d, "rip")) c.t.print(ifCidr(c.d, name) + "    directly connected, " + name);
+  for (auto& [k, r] : c.d.rip) {
+    c.t.print(cidr(r.net, r.len));
+    c.t.print("    [" + std::to_string(r.metric) + "] via " + I(r.gw) + ", " + r.ifn);
+  }
+  return true;
+}
+
+bool protocols(Ctx& c, const Caps&) {
+  if (!c.router()) return false;
+  auto& cfg = c.d.cfg;
+  bool any = false;
+  auto block = [&](std::string_view p, const std::string& head, const std::string& second) {
+    c.t.print(head);
+    c.t.print(second);
+    c.t.print("  Routing for Networks:");
+    for (auto& name : protoIfs(c.d, p)) c.t.print("    " + ifCidr(c.d, name) + " (" + name + ")");
+    c.t.print();
+    any = true;
+  };
+  if (cfg.ospf && cfg.ospf->on) block("ospf", "Routing Protocol is \"ospf 1\"", "  Router ID " + I(ridOf(c.d)));
+  if (cfg.rip && cfg.rip->on)
+    block("rip", "Routing Protocol is \"rip\"", "  Sending updates every 30 seconds (8 nel simulatore)");
+  if (!any) {
+    c.t.print("*** IP Routing is NSF aware ***");
+    c.t.print("(nessun protocollo di routing dinamico attivo)");
+  }
+  return true;
+}
+
 const IosRow kShowRows[] = {
     {~0u, "running-config", running, "show running-config"},
     {~0u, "ip dhcp binding", binding, "show ip dhcp binding"},
@@ -118,6 +171,9 @@ const IosRow kShowRows[] = {
     {~0u, "arp", arp, "arp"},
     {~0u, "ip arp", arp, "arp"},
     {~0u, "version", version, "version"},
+    {~0u, "ip ospf neighbor", ospfNbr, "show ip ospf neighbor"},
+    {~0u, "ip rip database", ripDb, "show ip rip database"},
+    {~0u, "ip protocols", protocols, "show ip protocols"},
     {~0u, "vlan", showVlans, "show vlan brief"},
     {~0u, "vlan brief", showVlans, "show vlan brief"},
     {~0u, "mac address-table", showMacs, "mac address-table"},
@@ -185,15 +241,21 @@ std::vector<std::string> runningConfig(const Device& d) {
     if (!ic.up) o.push_back(" shutdown");
     o.push_back("!");
   }
+  auto defOrig = [&](const DynCfg& b) {
+    if (b.defOrig.value_or(false)) o.push_back(" default-information originate");
+  };
   if (!sw && cfg.ospf && cfg.ospf->on) {
     o.push_back("router ospf 1");
+    if (cfg.ospf->rid) o.push_back(" router-id " + I(*cfg.ospf->rid));
     for (auto& n : cfg.ospf->nets)
       o.push_back(" network " + I(n.net) + " " + wildOf(n.len) + " area " + std::to_string(n.area));
+    defOrig(*cfg.ospf);
     o.push_back("!");
   }
   if (!sw && cfg.rip && cfg.rip->on) {
     o.insert(o.end(), {"router rip", " version 2"});
     for (auto& n : cfg.rip->nets) o.push_back(" network " + I(n.net));
+    defOrig(*cfg.rip);
     o.insert(o.end(), {" no auto-summary", "!"});
   }
   if (!sw || cfg.l3.value_or(false)) {

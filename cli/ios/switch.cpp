@@ -23,17 +23,6 @@ std::optional<int> vlanNo(std::string_view s) {
   return n;
 }
 
-// A VLAN made from the terminal is named VLAN and four digits.
-bool mkVlan(Device& d, int vid) {
-  if (!d.cfg.vlans) d.cfg.vlans = OrderedMap<VlanCfg>{};
-  auto key = std::to_string(vid);
-  if (d.cfg.vlans->has(key)) return false;
-  char name[16];
-  std::snprintf(name, sizeof name, "VLAN%04d", vid);
-  (*d.cfg.vlans)[key].name = name;
-  return true;
-}
-
 // The current interface when it is a switch port.
 InterfaceConfig* port(Ctx& c) {
   if (!c.sw()) return nullptr;
@@ -61,7 +50,7 @@ bool swVlan(Ctx& c, const Caps& a) {
     else if (c.d.cfg.vlans) c.d.cfg.vlans->erase(std::to_string(*n));
     c.s.mode = Mode::config;
   } else {
-    mkVlan(c.d, *n);
+    vlanEnsure(c.d.cfg, *n);
     c.s.vid = *n;
     c.s.mode = Mode::vlan;
     c.s.rng.clear();
@@ -162,7 +151,7 @@ bool swAccess(Ctx& c, const Caps& a) {
     auto n = vlanNo(a[0]);
     if (!n) return false;
     vid = *n;
-    if (mkVlan(c.d, vid)) c.print("% Access VLAN does not exist. Creating vlan " + std::to_string(vid));
+    if (vlanEnsure(c.d.cfg, vid)) c.print("% Access VLAN does not exist. Creating vlan " + std::to_string(vid));
   }
   ic->acc = vid;
   syncPort(*ic, 1);

@@ -219,6 +219,14 @@ TEST_F(IosTest, AbbreviationsAndRefusals) {
       {"r-cisco", {"en", "conf t", "router rip"}, "network 10.0.0.0 0.0.0.255 area 0", kErr, "R1(config-router)#"},
       {"r-cisco", {"en", "conf t", "router ospf 1"}, "network 10.0.0.0 0.0.255.0 area 0", kErr, "R1(config-router)#"},
       {"r-cisco", {"en", "conf t", "router ospf 1"}, "network 10.0.0.0 0.0.0.255 area x", kErr, "R1(config-router)#"},
+      {"r-cisco", {"en", "conf t", "router ospf 1"}, "router-id 1.1.1", kErr, "R1(config-router)#"},
+      {"r-cisco", {"en", "conf t", "router rip"}, "router-id 1.1.1.1", kErr, "R1(config-router)#"},  // OSPF's own
+      {"r-cisco", {"en", "conf t", "router rip"}, "def orig", "", "R1(config-router)#"},
+      {"r-cisco", {"en", "conf t"}, "default-information originate", kErr, "R1(config)#"},
+      {"r-cisco", {"en", "conf t", "router ospf 1"}, "do sh ip o n",
+       "Neighbor ID     Pri   State           Dead Time   Address         Interface\n", "R1(config-router)#"},
+      {"r-cisco", {}, "sh ip rip database", "", "R1>"},
+      {"r-cisco", {}, "sh ip rip", kErr, "R1>"},
       {"r-cisco", {}, "ping 1::2::3", "% Indirizzo IPv6 non valido\n", "R1>"},
       {"r-cisco", {}, "ping 10.1", kErr, "R1>"},
       {"r-cisco", {}, "ping 2001:db8::1",
@@ -236,6 +244,8 @@ TEST_F(IosTest, AbbreviationsAndRefusals) {
        "% Il server DHCP richiede almeno un'interfaccia VLAN con un indirizzo IP (interface vlan <n>)\n",
        "SW1(config)#"},
       {"s-cisco", {"en", "conf t"}, "router rip", kErr, "SW1(config)#"},
+      {"s-cisco", {}, "sh ip ospf neighbor", kErr, "SW1>"},
+      {"s-cisco", {}, "sh ip protocols", kErr, "SW1>"},
       {"s-cisco", {"en", "conf t"}, "ip route 0.0.0.0 0.0.0.0 10.0.0.1", kErr, "SW1(config)#"},
       {"s-cisco", {"en", "conf t", "int fa0/1"}, "ip helper-address 10.0.0.5",
        "% Comando valido sulle interfacce che hanno un indirizzo IP (interfacce VLAN o porte di un router)\n",
@@ -337,6 +347,165 @@ TEST_F(IosTest, RoutingProcesses) {
   typed(r, {"conf t", "no router rip", "no router ospf 1", "end"});
   EXPECT_FALSE(r.cfg.rip);
   EXPECT_FALSE(r.cfg.ospf);
+}
+
+// Three Cisco routers in a chain learn each other's LANs by OSPF; the far
+// router originates a default route from its static one, and the dear link
+// in the middle (cost 10) shows in every metric across it.
+TEST_F(IosTest, OspfBetweenThreeRouters) {
+  Device& r1 = *dev("r-cisco", "R1");
+  Device& r2 = *dev("r-cisco", "R2");
+  Device& r3 = *dev("r-cisco", "R3");
+  Device& pc1 = *dev("pc", "PC1");
+  Device& pc3 = *dev("pc", "PC3");
+  ASSERT_TRUE(connect(r1, "GigabitEthernet0/0", r2, "GigabitEthernet0/0"));
+  ASSERT_TRUE(connect(r2, "GigabitEthernet0/1", r3, "GigabitEthernet0/0"));
+  ASSERT_TRUE(connect(pc1, "eth0", r1, "GigabitEthernet0/1"));
+  ASSERT_TRUE(connect(pc3, "eth0", r3, "GigabitEthernet0/1"));
+  EXPECT_EQ(typed(r1, {"en", "conf t", "int g0/0", "ip address 10.0.12.1 255.255.255.0", "no shut", "int g0/1",
+                       "ip address 192.168.1.1 255.255.255.0", "no shut", "router ospf 1", "router-id 1.1.1.1",
+                       "network 10.0.12.0 0.0.0.255 area 0", "network 192.168.1.0 0.0.0.255 area 0", "end"}),
+            "R1>en\nR1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "R1(config)#int g0/0\n"
+            "R1(config-if)#ip address 10.0.12.1 255.255.255.0\n"
+            "R1(config-if)#no shut\n"
+            "%LINK-3-UPDOWN: Interface GigabitEthernet0/0, changed state to down\n"  // R2's end is still down
+            "R1(config-if)#int g0/1\n"
+            "R1(config-if)#ip address 192.168.1.1 255.255.255.0\n"
+            "R1(config-if)#no shut\n"
+            "%LINK-3-UPDOWN: Interface GigabitEthernet0/1, changed state to up\n"
+            "R1(config-if)#router ospf 1\n"
+            "R1(config-router)#router-id 1.1.1.1\n"
+            "R1(config-router)#network 10.0.12.0 0.0.0.255 area 0\n"
+            "R1(config-router)#network 192.168.1.0 0.0.0.255 area 0\n"
+            "R1(config-router)#end\n");
+  typed(r2, {"en", "conf t", "int g0/0", "ip address 10.0.12.2 255.255.255.0", "no shut", "int g0/1",
+             "ip address 10.0.23.2 255.255.255.0", "no shut", "ip ospf cost 10", "router ospf 1",
+             "network 10.0.0.0 0.255.255.255 area 0", "end"});
+  EXPECT_EQ(typed(r3, {"en", "conf t", "int g0/0", "ip address 10.0.23.3 255.255.255.0", "no shut", "int g0/1",
+                       "ip address 192.168.3.1 255.255.255.0", "no shut", "ip route 0.0.0.0 0.0.0.0 192.168.3.254",
+                       "router ospf 1", "network 10.0.23.0 0.0.0.255 area 0", "network 192.168.3.0 0.0.0.255 area 0",
+                       "default-information originate", "end"}),
+            "R3>en\nR3#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "R3(config)#int g0/0\n"
+            "R3(config-if)#ip address 10.0.23.3 255.255.255.0\n"
+            "R3(config-if)#no shut\n"
+            "%LINK-3-UPDOWN: Interface GigabitEthernet0/0, changed state to up\n"
+            "R3(config-if)#int g0/1\n"
+            "R3(config-if)#ip address 192.168.3.1 255.255.255.0\n"
+            "R3(config-if)#no shut\n"
+            "%LINK-3-UPDOWN: Interface GigabitEthernet0/1, changed state to up\n"
+            "R3(config-if)#ip route 0.0.0.0 0.0.0.0 192.168.3.254\n"
+            "R3(config-if)#router ospf 1\n"
+            "R3(config-router)#network 10.0.23.0 0.0.0.255 area 0\n"
+            "R3(config-router)#network 192.168.3.0 0.0.0.255 area 0\n"
+            "R3(config-router)#default-information originate\n"
+            "R3(config-router)#end\n");
+  settle();
+  const std::string codes = "Codes: C - connected, S - static, R - RIP, O - OSPF, * - candidate default\n\n";
+  EXPECT_EQ(say(r1, "show ip route"),
+            codes +
+                "Gateway of last resort is 10.0.12.2 to network 0.0.0.0\n\n"
+                "O*   0.0.0.0/0 [110/12] via 10.0.12.2, GigabitEthernet0/0\n"
+                "C    10.0.12.0/24 is directly connected, GigabitEthernet0/0\n"
+                "O    10.0.23.0/24 [110/11] via 10.0.12.2, GigabitEthernet0/0\n"
+                "C    192.168.1.0/24 is directly connected, GigabitEthernet0/1\n"
+                "O    192.168.3.0/24 [110/12] via 10.0.12.2, GigabitEthernet0/0\n");
+  EXPECT_EQ(say(r3, "sh ip r"),
+            codes +
+                "Gateway of last resort is 192.168.3.254 to network 0.0.0.0\n\n"
+                "S*   0.0.0.0/0 [1/0] via 192.168.3.254\n"
+                "O    10.0.12.0/24 [110/2] via 10.0.23.2, GigabitEthernet0/0\n"
+                "C    10.0.23.0/24 is directly connected, GigabitEthernet0/0\n"
+                "O    192.168.1.0/24 [110/3] via 10.0.23.2, GigabitEthernet0/0\n"
+                "C    192.168.3.0/24 is directly connected, GigabitEthernet0/1\n");
+  const std::string nbrHead = "Neighbor ID     Pri   State           Dead Time   Address         Interface\n";
+  // R2 has no router ID of its own: its highest address stands for it.
+  EXPECT_EQ(say(r1, "show ip ospf neighbor"),
+            nbrHead + "10.0.23.2         1   FULL/  -        00:00:14    10.0.12.2       GigabitEthernet0/0\n");
+  EXPECT_EQ(say(r2, "sh ip o n"),
+            nbrHead +
+                "1.1.1.1           1   FULL/  -        00:00:14    10.0.12.1       GigabitEthernet0/0\n"
+                "192.168.3.1       1   FULL/  -        00:00:14    10.0.23.3       GigabitEthernet0/1\n");
+  EXPECT_EQ(say(r2, "sh ip pro"),
+            "Routing Protocol is \"ospf 1\"\n"
+            "  Router ID 10.0.23.2\n"
+            "  Routing for Networks:\n"
+            "    10.0.12.0/24 (GigabitEthernet0/0)\n"
+            "    10.0.23.0/24 (GigabitEthernet0/1)\n\n");
+  auto run = say(r3, "show running-config");
+  EXPECT_NE(run.find("!\nrouter ospf 1\n network 10.0.23.0 0.0.0.255 area 0\n network 192.168.3.0 0.0.0.255 area 0\n"
+                     " default-information originate\n!\nip route 0.0.0.0 0.0.0.0 192.168.3.254\n!\nend\n"),
+            std::string::npos)
+      << run;
+  run = say(r1, "show running-config");
+  EXPECT_NE(run.find("!\nrouter ospf 1\n router-id 1.1.1.1\n network 10.0.12.0 0.0.0.255 area 0\n"),
+            std::string::npos)
+      << run;
+  say(pc1, "ipconfig 192.168.1.10 255.255.255.0 192.168.1.1");
+  say(pc3, "ipconfig 192.168.3.10 255.255.255.0 192.168.3.1");
+  say(pc1, "ping 192.168.3.10");
+  settle();
+  EXPECT_NE(termOf(pc1).buf.find("Received = 4, Lost = 0"), std::string::npos) << termOf(pc1).buf;
+
+  // Taken back: the hand-set ID gives way to the highest address, and
+  // without the origination R1 loses its default route.
+  EXPECT_EQ(typed(r1, {"conf t", "router ospf 1", "no router-id", "end"}),
+            "R1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "R1(config)#router ospf 1\nR1(config-router)#no router-id\nR1(config-router)#end\n");
+  EXPECT_FALSE(r1.cfg.ospf->rid);
+  EXPECT_NE(say(r1, "sh ip protocols").find("  Router ID 192.168.1.1\n"), std::string::npos);
+  typed(r3, {"conf t", "router ospf 1", "no default-information originate", "end"});
+  EXPECT_FALSE(r3.cfg.ospf->defOrig);
+  EXPECT_EQ(say(r3, "sh run").find("default-information"), std::string::npos);
+  settle();
+  EXPECT_EQ(say(r1, "sh ip r").find("0.0.0.0/0"), std::string::npos);
+}
+
+// RIP between two routers: the learned route in the table and in the RIP
+// database, a default route handed on, and the protocol's summary.
+TEST_F(IosTest, RipLearnedRoutes) {
+  Device& r1 = *dev("r-cisco", "R1");
+  Device& r2 = *dev("r-cisco", "R2");
+  Device& pc = *dev("pc", "PC1");
+  ASSERT_TRUE(connect(r1, "GigabitEthernet0/0", r2, "GigabitEthernet0/0"));
+  ASSERT_TRUE(connect(pc, "eth0", r2, "GigabitEthernet0/1"));
+  EXPECT_EQ(say(r1, "show ip protocols"),
+            "*** IP Routing is NSF aware ***\n(nessun protocollo di routing dinamico attivo)\n");
+  typed(r1, {"en", "conf t", "int g0/0", "ip address 10.0.12.1 255.255.255.0", "no shut",
+             "ip route 0.0.0.0 0.0.0.0 10.0.12.9", "router rip", "version 2", "network 10.0.0.0",
+             "default-information originate", "end"});
+  typed(r2, {"en", "conf t", "int g0/0", "ip address 10.0.12.2 255.255.255.0", "no shut", "int g0/1",
+             "ip address 172.16.2.1 255.255.255.0", "no shut", "router rip", "network 10.0.0.0",
+             "network 172.16.0.0", "end"});
+  settle();
+  const std::string codes = "Codes: C - connected, S - static, R - RIP, O - OSPF, * - candidate default\n\n";
+  EXPECT_EQ(say(r1, "show ip route"),
+            codes +
+                "Gateway of last resort is 10.0.12.9 to network 0.0.0.0\n\n"
+                "S*   0.0.0.0/0 [1/0] via 10.0.12.9\n"
+                "C    10.0.12.0/24 is directly connected, GigabitEthernet0/0\n"
+                "R    172.16.2.0/24 [120/2] via 10.0.12.2, GigabitEthernet0/0\n");
+  EXPECT_EQ(say(r2, "show ip route"),
+            codes +
+                "Gateway of last resort is 10.0.12.1 to network 0.0.0.0\n\n"
+                "R*   0.0.0.0/0 [120/2] via 10.0.12.1, GigabitEthernet0/0\n"
+                "C    10.0.12.0/24 is directly connected, GigabitEthernet0/0\n"
+                "C    172.16.2.0/24 is directly connected, GigabitEthernet0/1\n");
+  EXPECT_EQ(say(r1, "show ip rip database"),
+            "10.0.12.0/24    directly connected, GigabitEthernet0/0\n"
+            "172.16.2.0/24\n"
+            "    [2] via 10.0.12.2, GigabitEthernet0/0\n");
+  EXPECT_EQ(say(r1, "sh ip pro"),
+            "Routing Protocol is \"rip\"\n"
+            "  Sending updates every 30 seconds (8 nel simulatore)\n"
+            "  Routing for Networks:\n"
+            "    10.0.12.0/24 (GigabitEthernet0/0)\n\n");
+  auto run = say(r1, "sh run");
+  EXPECT_NE(run.find("!\nrouter rip\n version 2\n network 10.0.0.0\n default-information originate\n"
+                     " no auto-summary\n!\nip route 0.0.0.0 0.0.0.0 10.0.12.9\n!\nend\n"),
+            std::string::npos)
+      << run;
 }
 
 // A pool with exclusions hands the first free address to a PC.
@@ -660,8 +829,7 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
   const std::set<std::string> pending = {
       "IPv6: OSPFv3", "IPv6: RIPng", "IPv6: DHCPv6 per i terminali", "IPv6: sottointerfaccia per una VLAN",
       "IPv6: operatore, un /56 per ogni modem router", "ACL: solo il web verso i server",
-      "Routing tra VLAN (switch di livello 3)",
-      "OSPF"};  // show ip ospf neighbor waits for the routing protocols
+      "Routing tra VLAN (switch di livello 3)"};
   int ran = 0;
   for (auto [key, type] : {std::pair{"cisco:router", "r-cisco"}, std::pair{"cisco:switch", "s-cisco"}}) {
     for (auto& sn : *cheatCard(key)) {
@@ -680,7 +848,7 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
       ++ran;
     }
   }
-  EXPECT_EQ(ran, 11);
+  EXPECT_EQ(ran, 12);
 }
 
 // Every row names the words of the help text that document it.

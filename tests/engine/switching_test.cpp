@@ -157,6 +157,18 @@ TEST(SwVlan, MembershipAndTagging) {
   }
 }
 
+// A VLAN nobody named gets VLAN and four digits; a named one keeps its name.
+TEST(SwVlan, UnnamedVlansAreNamedByNumber) {
+  for (auto [vid, name] : {std::pair{1, "VLAN0001"}, {10, "VLAN0010"}, {999, "VLAN0999"}, {4094, "VLAN4094"}})
+    EXPECT_EQ(vlanDefName(vid), name);
+  DeviceConfig cfg;
+  EXPECT_TRUE(vlanEnsure(cfg, 20));
+  EXPECT_EQ(cfg.vlans->find("20")->name, "VLAN0020");
+  cfg.vlans->find("20")->name = "UFFICI";
+  EXPECT_FALSE(vlanEnsure(cfg, 20));
+  EXPECT_EQ(cfg.vlans->find("20")->name, "UFFICI");
+}
+
 TEST_F(Sw, TheThreeVlanDrops) {
   struct Case {
     const char* name;

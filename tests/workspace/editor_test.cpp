@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
+#include "cli/ios/ios.hpp"
 #include "engine/world.hpp"
 #include "workspace/editor.hpp"
 #include "workspace/example.hpp"
@@ -398,6 +399,18 @@ TEST_F(Editor, ExampleIsTwoLansBehindARouter) {
   ASSERT_TRUE(r);
   EXPECT_EQ(I(r->ifc("GigabitEthernet0/0")->ip), "192.168.10.1");
   EXPECT_EQ(I(r->ifc("GigabitEthernet0/1")->ip), "192.168.20.1");
+  // The router was configured by typed lines: its running configuration
+  // reads as they were typed, and its own terminal is still unused.
+  auto run = velicora::cli::ios::runningConfig(*r);
+  std::string text;
+  for (auto& l : run) text += l + "\n";
+  EXPECT_NE(text.find("!\nhostname R-Scuola\n!\n"
+                      "interface GigabitEthernet0/0\n description Laboratorio\n ip address 192.168.10.1 255.255.255.0\n!\n"
+                      "interface GigabitEthernet0/1\n description Segreteria\n ip address 192.168.20.1 255.255.255.0\n!\n"
+                      "interface GigabitEthernet0/2\n no ip address\n shutdown\n!\n"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(r->term);
   int switches = 0;
   for (auto& d : W.devs) {
     if (d->kind == "switch") ++switches;
