@@ -88,6 +88,7 @@ test('the Pannello marks the RIP route with its metric; «Routing» shows and hi
   assert.deepEqual(await mid.locator('td').allTextContents(), ['10.0.23.0/24', '10.0.12.2 RIP, metrica 2', 'ether2']);
   const own = routing.locator('tr:has(td:first-child code:text-is("10.0.12.0/24"))');
   assert.deepEqual(await own.locator('td').allTextContents(), ['10.0.12.0/24', 'connessa', 'ether2'], 'a connected route has no mark');
+  await far.scrollIntoViewIfNeeded();
   await shot(page, 'routing-pannello');
 
   // Off by default: RIP has run for seconds and the list has none of it.
