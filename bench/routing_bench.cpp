@@ -163,7 +163,10 @@ void BM_OspfProject500(benchmark::State& st) {
     double wall = wallMs([&] { sim = g.converge(); });
     bool same = false;
     double save = wallMs([&] { same = pj::rfRead(pj::fileText("progetto", "2026-01-01T00:00:00.000Z"), "g").body == file.body; });
+    int knowing = 0;
+    for (size_t i = 0; i < g.r.size(); ++i) knowing += g.knowsAll(i);
     st.counters["routers"] = double(g.r.size());
+    st.counters["knowing_all"] = knowing;
     st.counters["open_ms"] = open;
     st.counters["converge_sim_s"] = sim / 1000;
     st.counters["converge_wall_ms"] = wall;
