@@ -1,7 +1,8 @@
 // Dynamic routing at scale: OSPF on a 10 x 10 grid of routers (100 routers,
 // 180 links) and RIP on a chain of 50. Reported: simulated seconds until
 // every router knows every network, simulated seconds per wall second, and
-// the cost of one shortest-path run on the converged grid.
+// the cost of one shortest-path run on the converged grid. And a project of
+// 500 routers running OSPF, opened from its file text, converged and saved.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 
 #include "engine/ipv4.hpp"
 #include "engine/routing.hpp"
+#include "project/file.hpp"
+#include "project/serial.hpp"
 
 using namespace velicora::engine;
 
@@ -55,15 +58,16 @@ struct Net {
   }
 };
 
-Net grid(int n) {
+Net grid(int n, int h = 0) {
+  if (!h) h = n;
   resetWorld();
   Net g;
-  for (int i = 0; i < n * n; i++) g.r.push_back(addDevice("r-mikrotik", 0, 0));
-  for (int y = 0; y < n; y++)
+  for (int i = 0; i < n * h; i++) g.r.push_back(addDevice("r-mikrotik", 0, 0));
+  for (int y = 0; y < h; y++)
     for (int x = 0; x < n; x++) {
       Device& d = *g.r[y * n + x];
       if (x + 1 < n) g.join(d, "ether1", *g.r[y * n + x + 1], "ether2");
-      if (y + 1 < n) g.join(d, "ether3", *g.r[(y + 1) * n + x], "ether4");
+      if (y + 1 < h) g.join(d, "ether3", *g.r[(y + 1) * n + x], "ether4");
     }
   g.enable("ospf");
   return g;
@@ -136,5 +140,42 @@ void BM_RipChain(benchmark::State& st) {
   resetWorld();
 }
 BENCHMARK(BM_RipChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 25 x 20 routers, 955 links: the file text is written, opened again (the
+// world rebuilt from it, nothing learned), run until every router has every
+// network, and saved; the saved content must equal the opened one.
+void BM_OspfProject500(benchmark::State& st) {
+  namespace pj = velicora::project;
+  for (auto _ : st) {
+    int links = grid(25, 20).links;
+    std::string text = pj::fileText("progetto", "2026-01-01T00:00:00.000Z");
+    resetWorld();
+    bool loaded = false;
+    pj::ReadResult file;
+    double open = wallMs([&] {
+      file = pj::rfRead(text, "griglia.velicora");
+      loaded = file.ok() && !pj::load(file.body);
+    });
+    Net g;
+    g.links = links;
+    for (auto& d : W.devs) g.r.push_back(d.get());
+    double sim = 0;
+    double wall = wallMs([&] { sim = g.converge(); });
+    bool same = false;
+    double save = wallMs([&] { same = pj::rfRead(pj::fileText("progetto", "2026-01-01T00:00:00.000Z"), "g").body == file.body; });
+    int knowing = 0;
+    for (size_t i = 0; i < g.r.size(); ++i) knowing += g.knowsAll(i);
+    st.counters["routers"] = double(g.r.size());
+    st.counters["knowing_all"] = knowing;
+    st.counters["open_ms"] = open;
+    st.counters["converge_sim_s"] = sim / 1000;
+    st.counters["converge_wall_ms"] = wall;
+    st.counters["realtime_x"] = sim / wall;
+    st.counters["save_ms"] = save;
+    st.counters["ok"] = loaded && g.converged() && same;
+  }
+  resetWorld();
+}
+BENCHMARK(BM_OspfProject500)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

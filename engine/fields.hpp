@@ -155,6 +155,19 @@ bool readValue(const Json& j, OrderedMap<T>& out) {
   return true;
 }
 
+// A map of numbers with a limit: each value clamped, wrong ones dropped.
+template <class T>
+  requires requires(const Json& j, T& v, Clamp c) { readValue(j, v, c); }
+bool readValue(const Json& j, OrderedMap<T>& out, Clamp c) {
+  if (!j.is_object()) return false;
+  out.items.clear();
+  for (auto& [k, e] : j.items()) {
+    T v{};
+    if (readValue(e, v, c)) out.items.emplace_back(k, std::move(v));
+  }
+  return true;
+}
+
 template <class T>
 bool readValue(const Json& j, std::optional<T>& out) {
   if constexpr (std::is_same_v<T, uint32_t>) {

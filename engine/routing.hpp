@@ -41,7 +41,7 @@ struct DynCfg {
   void fields(V& v) {
     v("on", on);
     v("nets", nets);
-    v("ifs", ifs);
+    v("ifs", ifs, Clamp{0, 4294967295.0});
     v("passive", passive);
     v("costs", costs);
     v("defOrig", defOrig);

@@ -405,7 +405,7 @@ TEST(DynTest, BadBlocksFromAFileAreClampedAndHarmless) {
                              "ether2": {"ip": "10.0.2.1", "len": 24, "cost": 900000}},
     "ospf": {"on": true, "rid": "nonsense", "defOrig": "yes",
              "nets": [{"net": "10.0.0.0", "len": 99, "area": -4}, {"net": "bad", "len": 8}],
-             "ifs": {"ether77": 3}},
+             "ifs": {"ether77": 3, "ether1": -1, "ether2": 5e12, "ether3": "due", "all": 7.6}},
     "rip": {"on": true, "nets": [{"net": "10.0.0.0", "len": -3}]}}})");
   Device* d = addDevice("r-mikrotik", 0, 0, &saved);
   ASSERT_NE(d, nullptr);
@@ -417,6 +417,14 @@ TEST(DynTest, BadBlocksFromAFileAreClampedAndHarmless) {
   EXPECT_EQ(d->cfg.ospf->nets[0].len, 32);
   EXPECT_EQ(d->cfg.ospf->nets[0].area, 0);
   EXPECT_EQ(d->cfg.rip->nets[0].len, 0);
+  // Areas by interface: out-of-range numbers clamped to 0..4294967295, others dropped.
+  const std::pair<const char*, std::optional<int64_t>> areas[] = {
+      {"ether1", 0}, {"ether2", 4294967295}, {"ether3", std::nullopt}, {"all", 8}, {"ether77", 3}};
+  for (auto& [name, want] : areas) {
+    const int64_t* got = d->cfg.ospf->ifs.find(name);
+    EXPECT_EQ(got ? std::optional<int64_t>(*got) : std::nullopt, want) << name;
+  }
+  EXPECT_EQ(writeValue(*d->cfg.ospf)["ifs"].dump(), R"({"ether77":3,"ether1":0,"ether2":4294967295,"all":8})");
   Device& b = t.rtr("B");
   t.wire(b, "ether1", t.pc("p"), "eth0", "10.0.9");
   t.link(*d, "ether1", b, "ether2");
@@ -424,6 +432,7 @@ TEST(DynTest, BadBlocksFromAFileAreClampedAndHarmless) {
   t.enable(b, "rip");
   t.run(20000);  // an unknown interface and odd blocks run without harm
   EXPECT_EQ(protoArea(*d, "ospf", "ether77"), std::nullopt);
+  EXPECT_EQ(protoArea(*d, "ospf", "ether1"), 0u) << "-1 is area 0, not 4294967295";
   // 10.0.0.0 clamped to length 0 is not the network 0.0.0.0/0: it enables nothing.
   EXPECT_TRUE(protoIfs(*d, "rip").empty());
   EXPECT_TRUE(d->rip.empty());
