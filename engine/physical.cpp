@@ -58,8 +58,24 @@ bool blockedPort(const Device& d, const std::string& port) {
   return it != d.blocked.end() && it->second;
 }
 
+// The counters of a port. A name that is an element of the port list itself
+// (switches sending on their ports) is known by its address, with no name
+// compared or hashed.
+std::pair<int64_t, int64_t>& pioOf(Device& d, const std::string& port) {
+  const std::string* first = d.ports.data();
+  const std::string* end = first + d.ports.size();
+  std::less<const std::string*> before;
+  if (!before(&port, first) && before(&port, end)) {
+    if (d.pioAt.size() != d.ports.size()) d.pioAt.assign(d.ports.size(), nullptr);
+    auto*& slot = d.pioAt[size_t(&port - first)];
+    if (!slot) slot = &d.pio[port];
+    return *slot;
+  }
+  return d.pio[port];
+}
+
 void ioAdd(Device& d, const std::string& port, bool rx, int size) {
-  auto& p = d.pio[port];
+  auto& p = pioOf(d, port);
   if (rx) {
     d.io.rxw += size;
     p.first += size;

@@ -321,6 +321,7 @@ void syncPorts(Device& d) {
   // The link index keeps positions in the port lists of cabled devices.
   if (ports != d.ports && W.linkIx.byDev.count(d.id)) W.linkIx.n = size_t(-1);
   d.ports = std::move(ports);
+  d.pioAt.clear();
   std::vector<std::string> names = d.ports;
   for (auto& r : radiosOf(d)) names.push_back(r);
   if (!d.typ().radio.empty()) names.push_back("radio");
