@@ -142,7 +142,11 @@ void land(int64_t id) {
     p->lat = p->lat.value_or(0) + sat->lat;
     copy.ip = std::move(p);
   }
-  std::string port = re.port;  // the receiver may change the links
+  // The receiver may change the links, not its port list: its own name of
+  // the port outlives the landing and lets the counters skip the lookup.
+  if (re.at >= 0 && size_t(re.at) < r->ports.size() && r->ports[size_t(re.at)] == re.port)
+    return receive(*r, r->ports[size_t(re.at)], copy, s);
+  std::string port = re.port;
   receive(*r, port, copy, s);
 }
 

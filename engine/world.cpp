@@ -429,10 +429,12 @@ void linkIndexAdd(uint32_t i) {
   ix.byId[l.id] = i;
   for (const LinkEnd* e : {&l.a, &l.b}) {
     ix.byDev[e->dev].emplace_back(e->port, i);
+    e->at = -1;
     Device* d = dev(e->dev);
     if (!d) continue;
     auto p = std::find(d->ports.begin(), d->ports.end(), e->port);
     if (p == d->ports.end()) continue;
+    e->at = int32_t(p - d->ports.begin());
     auto& v = ix.byPort[e->dev];
     v.resize(d->ports.size(), -1);
     v[size_t(p - d->ports.begin())] = int32_t(i);
