@@ -85,6 +85,25 @@ void ioAdd(Device& d, const std::string& port, bool rx, int size) {
   }
 }
 
+// Administratively up, with the port's configuration already found.
+bool adminUpIf(const Device& d, std::string_view port, const InterfaceConfig* pc) {
+  if (!powered(d) || !pc || !pc->up) return false;
+  if (!d.errdis.empty()) {
+    auto it = d.errdis.find(std::string(port));
+    if (it != d.errdis.end() && it->second) return false;
+  }
+  return true;
+}
+
+// The configuration of a link end's port: the interfaces mostly keep the
+// order of the port list, so the end's position is tried first.
+const InterfaceConfig* ifOfEnd(const Device& d, const LinkEnd& e) {
+  const auto& items = d.cfg.ifs.items;
+  if (e.at >= 0 && size_t(e.at) < items.size() && items[size_t(e.at)].first == e.port)
+    return &items[size_t(e.at)].second;
+  return d.cfg.ifs.find(e.port);
+}
+
 // The state of a cabled port once its link is known: both ends
 // administratively up and the cable rule holding.
 bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l) {
@@ -92,7 +111,7 @@ bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, 
   Device* o = dev(far.dev);
   if (!o || !powered(d) || !pc || !pc->up) return false;
   if (!d.errdis.empty() && d.errdis.count(std::string(port))) return false;
-  return adminUp(*o, far.port) && !cableWhy(l);
+  return adminUpIf(*o, far.port, ifOfEnd(*o, far)) && !cableWhy(l);
 }
 
 // ---- landing ----
@@ -116,7 +135,7 @@ void land(int64_t id) {
   const LinkEnd* se = l->a.dev == from ? &l->a : l->b.dev == from ? &l->b : nullptr;
   if (!se) return;
   const LinkEnd& re = se == &l->a ? l->b : l->a;
-  if (re.dev != to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
+  if (re.dev != to || !cableUp(*s, se->port, ifOfEnd(*s, *se), *l)) return;
 
   std::optional<SatHopInfo> sat;
   if (l->media && *l->media == "sat") {
@@ -166,14 +185,7 @@ Frame cleanCopy(const Frame& fr) {
 // ---- device and port state ----
 
 bool adminUp(const Device& d, std::string_view port) {
-  if (!powered(d)) return false;
-  const InterfaceConfig* pc = d.cfg.ifs.find(port);
-  if (!pc || !pc->up) return false;
-  if (!d.errdis.empty()) {
-    auto it = d.errdis.find(std::string(port));
-    if (it != d.errdis.end() && it->second) return false;
-  }
-  return true;
+  return powered(d) && adminUpIf(d, port, d.cfg.ifs.find(port));
 }
 
 namespace {
