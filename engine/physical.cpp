@@ -106,12 +106,17 @@ const InterfaceConfig* ifOfEnd(const Device& d, const LinkEnd& e) {
 
 // The state of a cabled port once its link is known: both ends
 // administratively up and the cable rule holding.
-bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l) {
-  const LinkEnd& far = farEnd(l, d.id, port);
-  Device* o = dev(far.dev);
+// The same with the far end and its device already found (o may be null).
+bool cableUpTo(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l,
+               const LinkEnd& far, const Device* o) {
   if (!o || !powered(d) || !pc || !pc->up) return false;
   if (!d.errdis.empty() && d.errdis.count(std::string(port))) return false;
   return adminUpIf(*o, far.port, ifOfEnd(*o, far)) && !cableWhy(l);
+}
+
+bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l) {
+  const LinkEnd& far = farEnd(l, d.id, port);
+  return cableUpTo(d, port, pc, l, far, dev(far.dev));
 }
 
 // ---- landing ----
@@ -135,7 +140,7 @@ void land(int64_t id) {
   const LinkEnd* se = l->a.dev == from ? &l->a : l->b.dev == from ? &l->b : nullptr;
   if (!se) return;
   const LinkEnd& re = se == &l->a ? l->b : l->a;
-  if (re.dev != to || !cableUp(*s, se->port, ifOfEnd(*s, *se), *l)) return;
+  if (re.dev != to || !cableUpTo(*s, se->port, ifOfEnd(*s, *se), *l, re, r)) return;
 
   std::optional<SatHopInfo> sat;
   if (l->media && *l->media == "sat") {
@@ -236,8 +241,9 @@ bool xmit(Device& d, const std::string& port, const Frame& fr) {
 }
 
 bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Link& l, const Frame& fr) {
-  if (l.noNet() || W.flights.size() > kMaxFlights || !cableUp(d, port, pc, l)) return false;
+  if (l.noNet() || W.flights.size() > kMaxFlights) return false;
   const LinkEnd& far = farEnd(l, d.id, port);
+  if (!cableUpTo(d, port, pc, l, far, dev(far.dev))) return false;
 
   int size = frameSize(fr);
   d.io.tx += size;
