@@ -203,7 +203,13 @@ bool physUpAt(const Device& d, std::string_view port, const InterfaceConfig* pc)
       if (physUp(d, p)) return true;
     return false;
   }
-  Link* l = linkOf(d, port);
+  // A name from the port list itself (a landing's port) is known by its
+  // address: the link comes by position, with no name searched.
+  Link* l = nullptr;
+  size_t i = 0;
+  while (i < d.ports.size() && d.ports[i].data() != port.data()) ++i;
+  if (i < d.ports.size() && d.ports[i].size() == port.size()) l = linkAt(d, i);
+  else l = linkOf(d, port);
   return l && cableUp(d, port, pc, *l);
 }
 }  // namespace
