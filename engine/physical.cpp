@@ -130,7 +130,9 @@ void land(int64_t id) {
   const int from = f.from, to = f.to;
   const std::optional<int> link = f.link;
   Frame copy = std::move(f.fr);
-  W.flights.erase(i);
+  // The moved-from slot holds nothing shared, and a new flight resets it.
+  if (i == 0) W.flights.pop_front(false);
+  else W.flights.erase(i);
 
   // The path may have gone during the hop: then the frame just vanishes.
   Link* l = link ? linkById(*link) : nullptr;
