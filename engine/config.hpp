@@ -462,12 +462,16 @@ struct DeviceConfig {
 struct LinkEnd {
   int dev = 0;
   std::string port;
+  // Run time only: where the port stood in the device's port list when the
+  // links were last indexed, or -1. A hint: read it only where the name there
+  // still matches.
+  mutable int32_t at = -1;
   template <class V>
   void fields(V& v) {
     v("dev", dev);
     v("port", port);
   }
-  bool operator==(const LinkEnd&) const = default;
+  bool operator==(const LinkEnd& o) const { return dev == o.dev && port == o.port; }
 };
 
 // A cable or other link between two ports.

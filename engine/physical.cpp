@@ -58,8 +58,24 @@ bool blockedPort(const Device& d, const std::string& port) {
   return it != d.blocked.end() && it->second;
 }
 
+// The counters of a port. A name that is an element of the port list itself
+// (switches sending on their ports) is known by its address, with no name
+// compared or hashed.
+std::pair<int64_t, int64_t>& pioOf(Device& d, const std::string& port) {
+  const std::string* first = d.ports.data();
+  const std::string* end = first + d.ports.size();
+  std::less<const std::string*> before;
+  if (!before(&port, first) && before(&port, end)) {
+    if (d.pioAt.size() != d.ports.size()) d.pioAt.assign(d.ports.size(), nullptr);
+    auto*& slot = d.pioAt[size_t(&port - first)];
+    if (!slot) slot = &d.pio[port];
+    return *slot;
+  }
+  return d.pio[port];
+}
+
 void ioAdd(Device& d, const std::string& port, bool rx, int size) {
-  auto& p = d.pio[port];
+  auto& p = pioOf(d, port);
   if (rx) {
     d.io.rxw += size;
     p.first += size;
@@ -69,14 +85,38 @@ void ioAdd(Device& d, const std::string& port, bool rx, int size) {
   }
 }
 
+// Administratively up, with the port's configuration already found.
+bool adminUpIf(const Device& d, std::string_view port, const InterfaceConfig* pc) {
+  if (!powered(d) || !pc || !pc->up) return false;
+  if (!d.errdis.empty()) {
+    auto it = d.errdis.find(std::string(port));
+    if (it != d.errdis.end() && it->second) return false;
+  }
+  return true;
+}
+
+// The configuration of a link end's port: the interfaces mostly keep the
+// order of the port list, so the end's position is tried first.
+const InterfaceConfig* ifOfEnd(const Device& d, const LinkEnd& e) {
+  const auto& items = d.cfg.ifs.items;
+  if (e.at >= 0 && size_t(e.at) < items.size() && items[size_t(e.at)].first == e.port)
+    return &items[size_t(e.at)].second;
+  return d.cfg.ifs.find(e.port);
+}
+
 // The state of a cabled port once its link is known: both ends
 // administratively up and the cable rule holding.
-bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l) {
-  const LinkEnd& far = farEnd(l, d.id, port);
-  Device* o = dev(far.dev);
+// The same with the far end and its device already found (o may be null).
+bool cableUpTo(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l,
+               const LinkEnd& far, const Device* o) {
   if (!o || !powered(d) || !pc || !pc->up) return false;
   if (!d.errdis.empty() && d.errdis.count(std::string(port))) return false;
-  return adminUp(*o, far.port) && !cableWhy(l);
+  return adminUpIf(*o, far.port, ifOfEnd(*o, far)) && !cableWhy(l);
+}
+
+bool cableUp(const Device& d, std::string_view port, const InterfaceConfig* pc, const Link& l) {
+  const LinkEnd& far = farEnd(l, d.id, port);
+  return cableUpTo(d, port, pc, l, far, dev(far.dev));
 }
 
 // ---- landing ----
@@ -90,7 +130,9 @@ void land(int64_t id) {
   const int from = f.from, to = f.to;
   const std::optional<int> link = f.link;
   Frame copy = std::move(f.fr);
-  W.flights.erase(i);
+  // The moved-from slot holds nothing shared, and a new flight resets it.
+  if (i == 0) W.flights.pop_front(false);
+  else W.flights.erase(i);
 
   // The path may have gone during the hop: then the frame just vanishes.
   Link* l = link ? linkById(*link) : nullptr;
@@ -100,7 +142,7 @@ void land(int64_t id) {
   const LinkEnd* se = l->a.dev == from ? &l->a : l->b.dev == from ? &l->b : nullptr;
   if (!se) return;
   const LinkEnd& re = se == &l->a ? l->b : l->a;
-  if (re.dev != to || !cableUp(*s, se->port, s->cfg.ifs.find(se->port), *l)) return;
+  if (re.dev != to || !cableUpTo(*s, se->port, ifOfEnd(*s, *se), *l, re, r)) return;
 
   std::optional<SatHopInfo> sat;
   if (l->media && *l->media == "sat") {
@@ -126,7 +168,11 @@ void land(int64_t id) {
     p->lat = p->lat.value_or(0) + sat->lat;
     copy.ip = std::move(p);
   }
-  std::string port = re.port;  // the receiver may change the links
+  // The receiver may change the links, not its port list: its own name of
+  // the port outlives the landing and lets the counters skip the lookup.
+  if (re.at >= 0 && size_t(re.at) < r->ports.size() && r->ports[size_t(re.at)] == re.port)
+    return receive(*r, r->ports[size_t(re.at)], copy, s);
+  std::string port = re.port;
   receive(*r, port, copy, s);
 }
 
@@ -146,14 +192,7 @@ Frame cleanCopy(const Frame& fr) {
 // ---- device and port state ----
 
 bool adminUp(const Device& d, std::string_view port) {
-  if (!powered(d)) return false;
-  const InterfaceConfig* pc = d.cfg.ifs.find(port);
-  if (!pc || !pc->up) return false;
-  if (!d.errdis.empty()) {
-    auto it = d.errdis.find(std::string(port));
-    if (it != d.errdis.end() && it->second) return false;
-  }
-  return true;
+  return powered(d) && adminUpIf(d, port, d.cfg.ifs.find(port));
 }
 
 namespace {
@@ -166,7 +205,13 @@ bool physUpAt(const Device& d, std::string_view port, const InterfaceConfig* pc)
       if (physUp(d, p)) return true;
     return false;
   }
-  Link* l = linkOf(d, port);
+  // A name from the port list itself (a landing's port) is known by its
+  // address: the link comes by position, with no name searched.
+  Link* l = nullptr;
+  size_t i = 0;
+  while (i < d.ports.size() && d.ports[i].data() != port.data()) ++i;
+  if (i < d.ports.size() && d.ports[i].size() == port.size()) l = linkAt(d, i);
+  else l = linkOf(d, port);
   return l && cableUp(d, port, pc, *l);
 }
 }  // namespace
@@ -204,8 +249,9 @@ bool xmit(Device& d, const std::string& port, const Frame& fr) {
 }
 
 bool xmitLink(Device& d, const std::string& port, const InterfaceConfig* pc, Link& l, const Frame& fr) {
-  if (l.noNet() || W.flights.size() > kMaxFlights || !cableUp(d, port, pc, l)) return false;
+  if (l.noNet() || W.flights.size() > kMaxFlights) return false;
   const LinkEnd& far = farEnd(l, d.id, port);
+  if (!cableUpTo(d, port, pc, l, far, dev(far.dev))) return false;
 
   int size = frameSize(fr);
   d.io.tx += size;

@@ -321,6 +321,7 @@ void syncPorts(Device& d) {
   // The link index keeps positions in the port lists of cabled devices.
   if (ports != d.ports && W.linkIx.byDev.count(d.id)) W.linkIx.n = size_t(-1);
   d.ports = std::move(ports);
+  d.pioAt.clear();
   std::vector<std::string> names = d.ports;
   for (auto& r : radiosOf(d)) names.push_back(r);
   if (!d.typ().radio.empty()) names.push_back("radio");
@@ -428,10 +429,12 @@ void linkIndexAdd(uint32_t i) {
   ix.byId[l.id] = i;
   for (const LinkEnd* e : {&l.a, &l.b}) {
     ix.byDev[e->dev].emplace_back(e->port, i);
+    e->at = -1;
     Device* d = dev(e->dev);
     if (!d) continue;
     auto p = std::find(d->ports.begin(), d->ports.end(), e->port);
     if (p == d->ports.end()) continue;
+    e->at = int32_t(p - d->ports.begin());
     auto& v = ix.byPort[e->dev];
     v.resize(d->ports.size(), -1);
     v[size_t(p - d->ports.begin())] = int32_t(i);

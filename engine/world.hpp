@@ -149,6 +149,9 @@ struct Device {
   std::optional<CollState> cd;
   IoCount io;
   std::unordered_map<std::string, std::pair<int64_t, int64_t>, PortHash> pio;  // [received, sent] bytes
+  // Entries of pio by position in the port list, filled on first use; emptied
+  // whenever the port list is set.
+  std::vector<std::pair<int64_t, int64_t>*> pioAt;
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<PendRes>> pend;
   std::map<int, std::function<void(const IpPacket&)>> waiters;
   std::optional<Frame> _fr;  // the frame whose packet is being handled
