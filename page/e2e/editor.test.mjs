@@ -261,6 +261,12 @@ test('placing a device asks a server for its hardware and a PC for its specifica
 // ---- every entry of every context menu ----
 
 async function openMenu(page, at, title) {
+  // A menu the previous row left open (on a busy machine a redraw can swallow
+  // its Escape) is closed first, pressing Escape again until it goes.
+  for (let i = 0; i < 5 && (await page.$('.menu')); i++) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.menu'), null, { timeout: 3000 }).catch(() => {});
+  }
   await page.waitForFunction(() => !document.querySelector('.menu'));
   const p = await at();
   await page.mouse.click(p.x, p.y, { button: 'right' });
