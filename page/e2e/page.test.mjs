@@ -54,8 +54,8 @@ test('starts without console errors and sets its ready title', async () => {
   assert.equal(await page.title(), READY);
   assert.equal(await page.$('#splash'), null, 'the loading screen is removed');
   assert.equal(await page.evaluate(() => window.__velicoraOn), true);
-  assert.equal(await page.textContent('.clock'), await page.textContent('.clock')); // drawn
-  assert.match(await page.textContent('.clock'), /^t = \d+\.\d s$/);
+  // the clock is drawn (it runs, so two reads may differ)
+  await page.waitForFunction(() => /^t = \d+\.\d s$/.test(document.querySelector('.clock')?.textContent ?? ''));
   assert.deepEqual(errors, []);
   await context.close();
 });
