@@ -5,6 +5,7 @@
 #include "base/jsontext.hpp"
 #include "cli/term.hpp"
 #include "engine/world.hpp"
+#include "project/file.hpp"
 #include "project/save.hpp"
 #include "project/serial.hpp"
 #include "project/undo.hpp"
@@ -122,7 +123,13 @@ Json opClipPaste(const Json& req) {
   return Json{{"devs", p.devs}, {"notes", p.notes}, {"message", ws::clipPasteText(p)}};
 }
 
-Json opRfName(const Json& req) { return Json{{"name", pj::rfName(optStr(req, "name").value_or(""))}}; }
+// The proposed name with the file type the system's save dialog shows.
+Json opRfName(const Json& req) {
+  return Json{{"name", pj::rfName(optStr(req, "name").value_or(""))},
+              {"ext", pj::RFILE.ext},
+              {"mime", pj::RFILE.mime},
+              {"tipo", pj::RFILE.tipo}};
+}
 
 // The automatic save's text and whether it holds work, in one look.
 Json opAutoText(const Json&) {
