@@ -19,7 +19,8 @@ namespace ws = velicora::workspace;
 
 namespace {
 
-Json state() { return Json{{"undo", !pj::UN.stack.empty()}, {"redo", !pj::UN.redo.empty()}}; }
+// The buttons: a change of the gesture under way is already something to undo.
+Json state() { return Json{{"undo", !pj::UN.stack.empty() || pj::UN.changed}, {"redo", !pj::UN.redo.empty()}}; }
 
 // Open terminals come back over the reloaded devices of the same type with
 // their text and history, at the initial prompt.
