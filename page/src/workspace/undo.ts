@@ -8,6 +8,7 @@ import { hideCtx, isDialogOpen, menu } from '../panels/overlay';
 import { inspTab } from '../panels/inspector/inspector';
 import { toast } from './toast';
 import { copySel, cutSel, pasteClip } from './clipboard';
+import { setTool } from './editor';
 
 export const UNDO_TIP = "Annulla l'ultima operazione (Ctrl+Z)";
 export const REDO_TIP = "Ripeti l'operazione annullata (Ctrl+Y)";
@@ -81,8 +82,8 @@ function move(op: 'unUndo' | 'unRedo') {
   show(a);
   if (!a.done) return toast(a.message, String(a.message).startsWith('Non riesco') ? 'bad' : '');
   hideCtx();
-  UI.cable.value = null;
-  UI.pingFrom.value = null;
+  // a cable or quick ping half drawn starts again, with the same tool
+  setTool(UI.tool.value, UI.cableKind.value);
   UI.selLink.value = null;
   UI.multi.value = false;
   const o = call('options');
