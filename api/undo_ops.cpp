@@ -132,10 +132,15 @@ Json opRfName(const Json& req) {
               {"tipo", pj::RFILE.tipo}};
 }
 
-// The automatic save's text and whether it holds work, in one look.
-Json opAutoText(const Json&) {
+// The automatic save. `prev` tells where the earlier work found at start-up
+// lies ("KEY", "KEYP" or absent): while it is still under KEY, a table
+// without work writes nothing, and the first table with work first moves it
+// aside to KEYP.
+Json opAutoText(const Json& req) {
   auto rec = pj::serialize();
-  return Json{{"text", base::writeCompact(rec)}, {"work", pj::hasWork(rec)}};
+  bool work = pj::hasWork(rec);
+  bool atKey = optStr(req, "prev").value_or("") == "KEY";
+  return Json{{"text", base::writeCompact(rec)}, {"work", work}, {"write", !atKey || work}, {"move", atKey && work}};
 }
 
 }  // namespace velicora::api

@@ -2,6 +2,7 @@
 // whether a stored table holds work.
 #include <gtest/gtest.h>
 
+#include "api/api.hpp"
 #include "base/jsontext.hpp"
 #include "project/save.hpp"
 
@@ -47,6 +48,35 @@ TEST(HasWork, WhatCountsAsWork) {
     auto r = velicora::base::readJson(c.text);
     ASSERT_TRUE(r.ok()) << c.text;
     EXPECT_EQ(pj::hasWork(r.value), c.work) << c.text;
+  }
+}
+
+// Earlier work still under the main key is never overwritten by an empty
+// table, and is moved aside by the first table with work.
+TEST(AutoSave, EarlierWorkIsKept) {
+  using velicora::api::call;
+  using Json = velicora::api::Json;
+  struct Case {
+    const char* prev;  // nullptr: no earlier work
+    bool work, write, move;
+  } cases[] = {
+      {"KEY", false, false, false},
+      {"KEY", true, true, true},
+      {"KEYP", false, true, false},
+      {"KEYP", true, true, false},
+      {nullptr, false, true, false},
+      {nullptr, true, true, false},
+  };
+  for (auto& c : cases) {
+    call(Json{{"op", "reset"}});
+    if (c.work) call(Json{{"op", "addDevice"}, {"type", "pc"}, {"x", 0}, {"y", 0}});
+    Json req{{"op", "autoText"}};
+    if (c.prev) req["prev"] = c.prev;
+    Json a = call(req);
+    EXPECT_EQ(a["write"], c.write) << (c.prev ? c.prev : "-") << " " << c.work;
+    EXPECT_EQ(a["move"], c.move) << (c.prev ? c.prev : "-") << " " << c.work;
+    EXPECT_EQ(a["work"], c.work);
+    EXPECT_EQ(velicora::base::readJson(a["text"].get<std::string>()).value["devs"].size(), c.work ? 1u : 0u);
   }
 }
 

@@ -62,15 +62,15 @@ export function scheduleSave() {
 export function saveNow() {
   clearTimeout(timer);
   saveStats.runs++;
-  const a = call('autoText');
+  const a = call('autoText', { prev: prevAt === KEY ? 'KEY' : prevAt === KEYP ? 'KEYP' : undefined });
   if (!a.ok) {
     console.error('[velicora] salvataggio automatico:', a.error);
     return;
   }
+  if (!a.write) return;
   const text: string = a.text;
   try {
-    if (prevAt === KEY) {
-      if (!a.work) return;
+    if (a.move) {
       const old = localStorage.getItem(KEY);
       try {
         if (old !== null) localStorage.setItem(KEYP, old);
