@@ -2,6 +2,8 @@
 // page's clock, edits, changes by the simulation, the limits of the stack.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../api/api_fixture.hpp"
 #include "engine/world.hpp"
 #include "project/undo.hpp"
@@ -156,6 +158,72 @@ TEST_F(Undo, AFailedRestorePutsBothBack) {
   EXPECT_EQ(pj::UN.stack.size(), 1u);
   EXPECT_TRUE(pj::UN.redo.empty());
   EXPECT_EQ(devs(), 1u);
+}
+
+TEST_F(Undo, APingInTheBackgroundChangesNothingThatCounts) {
+  int a = place("pc", 0), b = place("pc", 100);
+  ok({{"op", "connect"}, {"a", a}, {"pa", "eth0"}, {"b", b}, {"pb", "eth0"}});
+  ok({{"op", "hostForm"}, {"id", a}, {"ip", "10.0.0.1"}, {"mask", "24"}});
+  ok({{"op", "hostForm"}, {"id", b}, {"ip", "10.0.0.2"}, {"mask", "24"}});
+  begin(0);
+  ok({{"op", "rename"}, {"id", b}, {"name", "Stampante"}});
+  begin(100);
+  ok({{"op", "ping"}, {"id", a}, {"dst", "10.0.0.2"}, {"count", 3}});
+  ok({{"op", "advance"}, {"ms", 5000}});
+  ok({{"op", "unTouch"}, {"now", 5000}});
+  begin(6000);
+  // the set-up came before the first gesture: the rename is the one step
+  EXPECT_EQ(undo()["message"], "Ultima operazione annullata: non ce ne sono altre da annullare.");
+  EXPECT_EQ(dev(b)->cfg.hostname, "PC2");
+}
+
+// Random edits, one gesture each: undoing walks back through exactly the
+// states seen, redoing forward again.
+TEST_F(Undo, RandomSequencesWalkBackAndForth) {
+  for (unsigned seed : {1u, 2u, 3u, 20261222u}) {
+    SetUp();
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    double now = 0;
+    begin(now);
+    std::vector<std::string> states{pj::unSnap()};
+    for (int step = 0; step < 25; ++step) {
+      size_t n = W.devs.size();
+      switch (n < 2 ? 0 : pick(6)) {
+        case 0: place(pick(2) ? "pc" : "s-cisco", double(pick(800))); break;
+        case 1: {
+          Device& x = *W.devs[pick(n)];
+          Device& y = *W.devs[pick(n)];
+          for (auto& px : x.ports)
+            for (auto& py : y.ports)
+              if (x.id != y.id && !linkOf(x, px) && !linkOf(y, py)) {
+                velicora::api::call(Json{{"op", "connect"}, {"a", x.id}, {"pa", px}, {"b", y.id}, {"pb", py}});
+                goto done;
+              }
+        done:
+          break;
+        }
+        case 2: ok({{"op", "rename"}, {"id", W.devs[pick(n)]->id}, {"name", "N" + std::to_string(step)}}); break;
+        case 3: ok({{"op", "removeItems"}, {"devs", Json::array({W.devs[pick(n)]->id})}}); break;
+        case 4: ok({{"op", "noteAdd"}, {"kind", "label"}, {"x", double(pick(500))}, {"y", 10}}); break;
+        default:
+          ok({{"op", "placeItems"},
+              {"devs", Json::array({Json{{"id", W.devs[pick(n)]->id}, {"x", double(pick(900))}, {"y", 5}}})},
+              {"done", true}});
+      }
+      begin(now += 100);
+      if (pj::unSnap() != states.back()) states.push_back(pj::unSnap());
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+      ASSERT_TRUE(undo()["done"]) << seed << " step " << i;
+      EXPECT_EQ(pj::unSnap(), states[i - 1]) << seed << " step " << i;
+    }
+    EXPECT_EQ(undo()["done"], false);
+    for (size_t i = 1; i < states.size(); ++i) {
+      ASSERT_TRUE(redo()["done"]) << seed << " step " << i;
+      EXPECT_EQ(pj::unSnap(), states[i]) << seed << " step " << i;
+    }
+  }
 }
 
 TEST(UndoLimits, CountAndSize) {
