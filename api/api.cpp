@@ -5,6 +5,7 @@
 
 #include "base/jsonfield.hpp"
 #include "api/editor_ops.hpp"
+#include "api/filt_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
@@ -102,6 +103,11 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"filt", opFilt},
+      {"fwForm", opFwForm},
+      {"aclForm", opAclForm},
+      {"natForm", opNatForm},
+      {"l3Form", opL3Form},
   };
   return kOps;
 }

@@ -742,9 +742,14 @@ PktPtr natIn(Device& d, const std::string& ifn, const PktPtr& p, std::string& wh
 
 bool canL3(const Device& d) { return isManagedSwitch(d.typ()) && (!d.model || d.model->l3); }
 
-std::optional<std::string> addSvi(Device& d, int vlan) {
+std::optional<std::string> sviWhy(const Device& d, int vlan) {
   if (vlan < 1 || vlan > 4094) return "L'ID della VLAN è un numero tra 1 e 4094.";
   if (d.kind != "switch" || !canL3(d)) return "Questo modello non ha interfacce VLAN.";
+  return std::nullopt;
+}
+
+std::optional<std::string> addSvi(Device& d, int vlan) {
+  if (auto why = sviWhy(d, vlan)) return why;
   std::string name = "Vlan" + std::to_string(vlan);
   if (!d.cfg.ifs.has(name)) {
     InterfaceConfig ic;

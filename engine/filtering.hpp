@@ -169,6 +169,8 @@ bool isShared(uint32_t ip);  // 100.64.0.0/10
 // ---- layer-3 switching ----
 
 bool canL3(const Device& d);
+// Why a VLAN interface cannot be added (the id, the model); null when it can.
+std::optional<std::string> sviWhy(const Device& d, int vlan);
 // Creates VLAN interface "Vlan<id>" (and the VLAN); null or the refusal.
 std::optional<std::string> addSvi(Device& d, int vlan);
 // The state the panel shows: "spenta", "attiva", "nessuna porta attiva nella VLAN".
