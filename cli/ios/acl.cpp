@@ -138,7 +138,8 @@ bool showAcl(Ctx& c, const Caps&) {
     int seq = 10;
     for (auto& r : l.value("rules", Json::array())) {
       std::string line = "    " + std::to_string(seq) + " " + aclLine(r, std);
-      long long hits = r.is_object() && r.value("hits", Json(0)).is_number_integer() ? r["hits"].get<long long>() : 0;
+      Json h = r.is_object() ? r.value("hits", Json(0)) : Json(0);
+      long long hits = h.is_number_integer() ? h.get<long long>() : 0;
       if (hits > 0) line += " (" + std::to_string(hits) + " matches)";
       c.t.print(line);
       seq += 10;

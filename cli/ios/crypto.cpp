@@ -70,14 +70,18 @@ const Json* aclNamed(const Device& d, const std::string& name) {
 const Json* tunnelRule(const Device& d, const std::string& list) {
   const Json* l = aclNamed(d, list);
   if (!l) return nullptr;
-  for (auto& r : l->value("rules", Json::array()))
+  auto rs = l->find("rules");
+  if (rs == l->end() || !rs->is_array()) return nullptr;
+  for (auto& r : *rs)
     if (str(r, "act") == "permit" && r.contains("src") && r["src"].is_object() && r.contains("dst") && r["dst"].is_object())
       return &r;
   return nullptr;
 }
 
 const Json* keyFor(const Json& c, std::optional<uint32_t> peer) {
-  for (auto& k : c.value("keys", Json::array()))
+  auto ks = c.find("keys");
+  if (ks == c.end() || !ks->is_array()) return nullptr;
+  for (auto& k : *ks)
     if (auto kp = ipIn(k, "peer"); kp && (*kp == 0 || kp == peer)) return &k;
   return nullptr;
 }
@@ -392,7 +396,8 @@ bool cryptoClear(Ctx& c, const Caps&) {
 
 bool showCrypto(Ctx& c, const Caps& a) {
   if (!c.router() || !prefixOf(c.words[0], "crypto", 2)) return false;
-  auto w = toks(a[0]);
+  auto all = toks(a[0]);
+  std::vector<std::string> w(all.begin() + 1, all.end());
   static const Json none = Json::object();
   const Json& cr = cryOf(c.d) ? *cryOf(c.d) : none;
   std::vector<const Json*> tunnels;
