@@ -464,15 +464,24 @@ TEST(L3Switch, StatesAndRefusals) {
 }
 
 TEST(L3Switch, ManagementAddressAnswersAndPings) {
+  // PC - SW (Vlan1 10.0.0.250, gateway 10.0.0.1) - R - FAR (10.0.1.5)
   Topo t;
   Device& s = t.add("s-cisco", "SW");
   Device& p = t.pc("PC", "10.0.0.5/24", "10.0.0.1");
+  Device& r = t.router("R");
+  Device& far = t.pc("FAR", "10.0.1.5/24", "10.0.1.1");
   ASSERT_EQ(addSvi(s, 1), std::nullopt);
   t.addr(s, "Vlan1", "10.0.0.250/24");
   s.cfg.mgw = A("10.0.0.1");
+  t.addr(r, "ether1", "10.0.0.1/24");
+  t.addr(r, "ether2", "10.0.1.1/24");
   t.link(p, "eth0", s, "FastEthernet0/3");
+  t.link(r, "ether1", s, "FastEthernet0/4");
+  t.link(far, "eth0", r, "ether2");
   EXPECT_TRUE(answered(t.pingAll(p, "10.0.0.250", once())));
   EXPECT_TRUE(answered(t.pingAll(s, "10.0.0.5", once())));
+  EXPECT_TRUE(answered(t.pingAll(far, "10.0.0.250", once())));  // through the management gateway
+  EXPECT_TRUE(answered(t.pingAll(s, "10.0.1.5", once())));
 }
 
 TEST(FilteringLoad, BadEntriesAreDroppedOrClampedAndTheRestKept) {

@@ -10,12 +10,13 @@ const PROTO: [string, string][] = [['ip', 'qualsiasi (ip)'], ['tcp', 'TCP'], ['u
 
 export function AclPanel({ id }: { id: number }) {
   void UI.revision.value;
-  const f = useDraft({ list: '', act: 'permit', proto: 'ip', src: '', dst: '', port: '', est: false });
+  const f = useDraft({ list: null as string | null, act: 'permit', proto: 'ip', src: '', dst: '', port: '', est: false });
   const b = useDraft({});
   const a = call('filt', { id });
   if (!a.ok || !a.acl) return null;
   const acl: Rec = a.acl;
-  const list = f.v.list === '' ? acl.defList : f.v.list;
+  // the last list, or 100, until the user writes another name
+  const list = f.v.list ?? acl.defList;
   const names: string[] = acl.lists.map((l: Rec) => l.name);
   const op = (args: Rec, okText: string) => f.send('aclForm', { id, ...args }, okText);
   return (
