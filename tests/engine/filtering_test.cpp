@@ -386,15 +386,20 @@ TEST(Nat, StaticTranslationReachesAnInsideServer) {
 
 TEST(Nat, PortForwardingPublishesAnInsideService) {
   Pat n(1);
-  n.r.cfg.nat->fwd = Json::array({Json{{"proto", "udp"}, {"port", 8080}, {"to", A("192.168.1.10")}, {"toPort", 80}}});
+  n.r.cfg.nat->fwd = Json::array({Json{{"proto", "tcp"}, {"port", 8080}, {"to", A("192.168.1.10")}, {"toPort", 80}}});
   std::string why;
-  auto in = natIn(n.r, "ether2", udp("203.0.113.10", "203.0.113.1", 4000, 8080), why);
+  auto in = natIn(n.r, "ether2", tcp("203.0.113.10", "203.0.113.1", 4000, 8080, TcpFlags::SYN), why);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->dst, A("192.168.1.10"));
-  EXPECT_EQ(in->udp->dport, 80);
-  auto out = natOut(n.r, udp("192.168.1.10", "203.0.113.10", 80, 4000), "ether1", "ether2", why);
-  EXPECT_EQ(out->udp->sport, 8080);
+  EXPECT_EQ(in->tcp->dport, 80);
+  // The server's answers leave with the public port.
+  auto out = natOut(n.r, tcp("192.168.1.10", "203.0.113.10", 80, 4000, TcpFlags::SYN_ACK), "ether1", "ether2", why);
+  EXPECT_EQ(out->src, A("203.0.113.1"));
+  EXPECT_EQ(out->tcp->sport, 8080);
   EXPECT_EQ(n.r.cfg.nat->fwd[0]["hits"], 1);
+  // UDP to the same public port is not forwarded: the router keeps it.
+  auto u = udp("203.0.113.10", "203.0.113.1", 4000, 8080);
+  EXPECT_EQ(natIn(n.r, "ether2", u, why), u);
 }
 
 TEST(Cgnat, SharedCustomersLeaveTranslatedAndSpoofsAreRefused) {
