@@ -6,6 +6,7 @@
 #include "base/jsonfield.hpp"
 #include "api/editor_ops.hpp"
 #include "api/effects.hpp"
+#include "api/filt_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
@@ -118,6 +119,11 @@ const std::vector<Op>& ops() {
       {"clipPaste", opClipPaste},
       {"rfName", opRfName},
       {"autoText", opAutoText},
+      {"filt", opFilt},
+      {"fwForm", opFwForm},
+      {"aclForm", opAclForm},
+      {"natForm", opNatForm},
+      {"l3Form", opL3Form},
   };
   return kOps;
 }
