@@ -9,6 +9,7 @@
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
+#include "api/svc_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/world_ops.hpp"
 #include "base/jsontext.hpp"
@@ -102,6 +103,12 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"dnsdForm", opDnsdForm},
+      {"maildForm", opMaildForm},
+      {"mailcForm", opMailcForm},
+      {"dnsLookup", opDnsLookup},
+      {"mailSend", opMailSend},
+      {"mailFetch", opMailFetch},
   };
   return kOps;
 }

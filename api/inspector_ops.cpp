@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "api/svc_ops.hpp"
 #include "api/world_ops.hpp"
 #include "cli/util.hpp"
 #include "engine/catalogue.hpp"
@@ -63,6 +64,7 @@ std::vector<std::string_view> formsOf(const Device& d) {
   if (d.kind == "router") f.insert(f.end(), {"ifs", "routes"});
   if (isManagedSwitch(t)) f.insert(f.end(), {"vlans", "stp", "swport", "psec"});
   if (t.server) f.push_back("dhcpd");
+  for (auto s : svcFormsOf(d)) f.push_back(s);
   return f;
 }
 
@@ -379,6 +381,7 @@ Json formJson(const Device& d) {
                       {"dns", textOf(svc, "dns")},
                       {"relay", relay}};
   }
+  svcFormJson(d, f);
   return f;
 }
 

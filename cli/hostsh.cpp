@@ -11,6 +11,7 @@
 #include "engine/clock.hpp"
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
+#include "engine/services/dns.hpp"
 #include "base/utf16.hpp"
 
 namespace velicora::cli {
@@ -293,63 +294,84 @@ void notYet(Term& t, const std::string& cmd) {
   t.print(cmd + ": comando non ancora disponibile in questa versione di Velicora.");
 }
 
-// The DNS server the host uses: that of the first card that is up and has
-// one (cfg.dns for eth0), else cfg.dns.
-Ip dnsOf(const Device& d) {
-  for (auto& [name, ic] : d.cfg.ifs) {
-    Ip dns = name == "eth0" ? d.cfg.dns : ic.radio ? ic.dns : std::nullopt;
-    if (dns && ifUp(d, name)) return dns;
-  }
-  return d.cfg.dns;
+// Holds the terminal busy until the engine's answer; Ctrl+C discards it.
+template <class R>
+std::function<void(const R&)> busyUntil(Term& t, std::function<void(Term&, const R&)> then) {
+  auto live = std::make_shared<bool>(true);
+  t.wait([live] { *live = false; });
+  std::weak_ptr<Term> wt = t.shared_from_this();
+  return [live, wt, then = std::move(then)](const R& r) {
+    auto tp = wt.lock();
+    if (!*live || !tp || !tp->alive()) return;
+    *live = false;
+    tp->done();
+    then(*tp, r);
+  };
 }
 
-// A dotted address is used at once. A name needs the DNS client, which
-// comes with the name services: until then no name resolves.
-bool byName(Term& t, const std::string& target, const std::string& notFound, uint32_t& ip) {
-  if (auto v = ip2int(target)) {
-    ip = *v;
-    return true;
-  }
-  if (!dnsOf(*t.dev)) t.print(kNoDns);
-  else t.print(notFound);
-  return false;
+// A dotted address goes on at once; a name keeps the terminal busy until
+// the DNS answers, then goes on with the address or prints `notFound`.
+void byName(Term& t, const std::string& target, const std::string& notFound, std::function<void(Term&, uint32_t)> go) {
+  if (auto v = ip2int(target)) return go(t, *v);
+  if (!hostDns(*t.dev)) return t.print(kNoDns);
+  resolveName(*t.dev, target, busyUntil<Resolved>(t, [notFound, go](Term& t, const Resolved& r) {
+                if (r.ok) return go(t, r.ip);
+                t.print(r.err == "nodns" ? std::string(kNoDns) : notFound);
+              }));
 }
 
 void ping(Term& t, const std::vector<std::string>& w) {
   const auto& target = w[1];
-  uint32_t ip;
-  if (!byName(t, target, "Ping request could not find host " + target + ". Please check the name and try again.", ip))
-    return;
-  cliPing(t, target, "win", 4);
+  bool named = !ip2int(target);
+  byName(t, target, "Ping request could not find host " + target + ". Please check the name and try again.",
+         [target, named](Term& t, uint32_t ip) { cliPing(t, I(ip), "win", 4, named ? target : ""); });
 }
 
 void tracert(Term& t, const std::vector<std::string>& w) {
   const auto& target = w[1];
-  uint32_t ip;
-  if (!byName(t, target, "Unable to resolve target system name " + target + ".", ip)) return;
-  cliTrace(t, target, "win");
+  bool named = !ip2int(target);
+  byName(t, target, "Unable to resolve target system name " + target + ".",
+         [target, named](Term& t, uint32_t ip) { cliTrace(t, I(ip), "win", named ? target : ""); });
 }
 
 void nslookup(Term& t, const std::vector<std::string>& w) {
   size_t at = 1;
+  bool mx = false;
   if (w.size() > 1) {
     auto o = lc(w[1]);
-    if (o == "-type=mx" || o == "-q=mx") at = 2;
+    if (o == "-type=mx" || o == "-q=mx") at = 2, mx = true;
   }
   if (w.size() <= at) {
     t.print("Uso: nslookup [-type=mx] <nome>");
     return;
   }
-  auto dns = dnsOf(*t.dev);
+  auto dns = hostDns(*t.dev);
   if (!dns) {
     t.print("*** Nessun server DNS configurato. Impostalo nella scheda Configurazione oppure con: ipconfig <ip> "
             "<maschera> <gateway> <dns>");
     return;
   }
-  // The query needs the DNS client and the transport.
-  t.print("DNS request timed out.");
-  t.print("*** Request to " + I(dns) + " timed-out");
-  t.print();
+  const auto name = w[at];
+  const auto server = I(dns);
+  dnsQuery(*t.dev, name, mx ? DnsType::MX : DnsType::A,
+           busyUntil<DnsResult>(t, [name, server, mx](Term& t, const DnsResult& r) {
+             if (!r.ok && r.err != "nxdomain") {
+               t.print("DNS request timed out.");
+               t.print("*** Request to " + server + " timed-out");
+               t.print();
+               return;
+             }
+             t.print("Server:  " + server);
+             t.print("Address: " + server);
+             t.print();
+             if (!r.ok) t.print("*** " + server + " can't find " + name + ": Non-existent domain");
+             else if (mx) t.print(name + "\tMX preference = 10, mail exchanger = " + r.value);
+             else {
+               t.print("Name:    " + name);
+               t.print("Address: " + r.value);
+             }
+             t.print();
+           }));
 }
 
 struct Url {
@@ -405,7 +427,7 @@ void curl(Term& t, const std::vector<std::string>& w) {
     t.print("curl: (7) Failed to connect to " + u->host + " port " + std::to_string(u->port) + ": No route to host");
     return;
   }
-  if (!dnsOf(*t.dev)) t.print("curl: (6) Could not resolve host: nessun server DNS configurato");
+  if (!hostDns(*t.dev)) t.print("curl: (6) Could not resolve host: nessun server DNS configurato");
   else t.print("curl: (6) Could not resolve host: " + u->host);
 }
 
@@ -497,6 +519,7 @@ void ipconfig(Term& t, const std::vector<std::string>& w) {
   Device& d = *t.dev;
   auto arg = w.size() > 1 ? lc(w[1]) : std::string();
   if (arg == "/flushdns") {
+    dnsFlush(d);
     t.print();
     t.print("Successfully flushed the DNS Resolver Cache.");
     t.print();
@@ -616,13 +639,13 @@ void ftp(Term& t, const std::vector<std::string>& w) {
     return;
   }
   const auto server = w[1];
-  uint32_t ip;
-  if (!byName(t, server, "ftp: " + server + ": Unknown host", ip)) return;
-  t.print("Connected to " + server + ".");
-  t.ask = Ask{"User (" + server + ":(none)): ", true, [](Term& t, const std::string&) {
-                t.ask = Ask{"Password: ", false,
-                            [](Term& t, const std::string&) { t.print("ftp: connect: Network is unreachable"); }};
-              }};
+  byName(t, server, "ftp: " + server + ": Unknown host", [server](Term& t, uint32_t) {
+    t.print("Connected to " + server + ".");
+    t.ask = Ask{"User (" + server + ":(none)): ", true, [](Term& t, const std::string&) {
+                  t.ask = Ask{"Password: ", false,
+                              [](Term& t, const std::string&) { t.print("ftp: connect: Network is unreachable"); }};
+                }};
+  });
 }
 
 void hostExec(Term& t, const std::string& line) {

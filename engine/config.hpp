@@ -11,6 +11,8 @@
 #include "engine/filtering.hpp"
 #include "engine/poe.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/dns.hpp"
+#include "engine/services/mail.hpp"
 #include "engine/vpn.hpp"
 
 namespace velicora::engine {
@@ -408,6 +410,9 @@ struct DeviceConfig {
   std::optional<PoeCfg> poe;
   std::optional<RipCfg> rip;
   std::optional<OspfCfg> ospf;
+  std::optional<DnsdCfg> dnsd;
+  std::optional<MaildCfg> maild;
+  std::optional<MailcCfg> mailc;
   // Blocks that nothing interprets yet (the specialised devices' blocks,
   // IPv6 ...), in their own order.
   Json extra = Json::object();
@@ -456,6 +461,9 @@ struct DeviceConfig {
     v("poe", poe);
     v("rip", rip);
     v("ospf", ospf);
+    v("dnsd", dnsd);
+    v("maild", maild);
+    v("mailc", mailc);
   }
 };
 

@@ -6,6 +6,7 @@
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/dns.hpp"
 
 namespace velicora::engine {
 
@@ -65,10 +66,6 @@ void hookTcpRx(Device&, const PktPtr&) {
 }
 void hookL4Err(Device&, const IcmpCause&) {
   // filled by the transport unit (l4Err)
-}
-// Name service.
-void hookDnsRx(Device&, const PktPtr&) {
-  // filled by the name services (dnsRx)
 }
 // Layer-3 switching: whether a switch can route, and sending from a routed
 // VLAN interface.
@@ -560,7 +557,7 @@ void deliver(Device& d, const std::string& ifn, const PktPtr& pkt) {
   if (!pkt->udp) return;
   switch (pkt->udp->kind()) {
     case UdpKind::dhcp: return dhcpRx(d, ifn, pkt);
-    case UdpKind::dns: return hookDnsRx(d, pkt);
+    case UdpKind::dns: return dnsRx(d, pkt);
     case UdpKind::rip: return ripRx(d, ifn, *pkt);
   }
 }

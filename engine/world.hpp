@@ -159,6 +159,8 @@ struct Device {
   std::shared_ptr<DhState> dh;
   std::map<std::string, std::shared_ptr<DhState>> dhw;
   Ip dhDns;
+  std::map<int, std::shared_ptr<DnsPending>> dnsq;  // by query id
+  std::map<std::string, DnsCached> dnsCache;        // by "type|name"
   int nport = 49152;
   int collN = 0;
   std::deque<Notice> gwLog;

@@ -38,6 +38,17 @@ struct StoredMail {
   double t = 0;
   std::optional<std::string> fromName;
   bool operator==(const StoredMail&) const = default;
+  // Kept in a server's boxes and a client's inbox, so saved with the project.
+  template <class V>
+  void fields(V& v) {
+    v("id", id);
+    v("from", from);
+    v("to", to);
+    v("subject", subject);
+    v("body", body);
+    v("t", t);
+    v("fromName", fromName);
+  }
 };
 
 struct SmtpRequest {

@@ -271,8 +271,8 @@ TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
       {"bridge", Json::array()},
       {"h-hp", Json::array()},
       {"ap", Json::array()},
-      {"pc", {"host"}},
-      {"server", {"host", "dhcpd"}},
+      {"pc", {"host", "mailc"}},
+      {"server", {"host", "dhcpd", "dnsd", "maild"}},
       {"r-cisco", {"ifs", "routes"}},
   };
   for (auto& c : cases) {
