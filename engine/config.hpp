@@ -11,6 +11,7 @@
 #include "engine/filtering.hpp"
 #include "engine/poe.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/httpd.hpp"
 #include "engine/vpn.hpp"
 
 namespace velicora::engine {
@@ -408,6 +409,7 @@ struct DeviceConfig {
   std::optional<PoeCfg> poe;
   std::optional<RipCfg> rip;
   std::optional<OspfCfg> ospf;
+  std::optional<HttpdCfg> httpd;
   // Blocks that nothing interprets yet (the specialised devices' blocks,
   // IPv6 ...), in their own order.
   Json extra = Json::object();
@@ -456,6 +458,7 @@ struct DeviceConfig {
     v("poe", poe);
     v("rip", rip);
     v("ospf", ospf);
+    v("httpd", httpd);
   }
 };
 

@@ -307,6 +307,7 @@ void ensureCfg(Device& d) {
     if (t.server) {
       if (!c.dhcpd) c.dhcpd = DhcpdCfg{};
     }
+    httpdDefaults(d);
   }
 }
 
