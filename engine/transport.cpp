@@ -13,8 +13,6 @@ std::string connKey(int lport, uint32_t rip, int rport) {
   return std::to_string(lport) + "|" + I(rip) + "|" + std::to_string(rport);
 }
 
-double rtoAfterHandshake(double took) { return std::clamp(2 * took + 400, kRtoMin, kRtoTop); }
-
 DevicePtr devOf(const TcpConnection& c) {
   auto d = c.dev.lock();
   return d && !d->dead ? d : nullptr;
@@ -411,6 +409,8 @@ Ip srcFor(const Device& d, uint32_t dst) {
   return ic->ip;
 }
 
+double rtoFor(double ms) { return std::clamp(2 * ms + 400, kRtoMin, kRtoTop); }
+
 int nextPort(Device& d) {
   d.nport = d.nport >= kPortHigh ? kPortLow : d.nport + 1;
   return d.nport;
@@ -490,7 +490,7 @@ void tcpRx(Device& d, const PktPtr& pkt) {
       if (c->state != "syn") return ackNow(*c);
       c->rcv = t.seq + 1;
       c->snd = c->una = c->isn + 1;
-      c->rto = c->rto0 = rtoAfterHandshake(W.t - c->t0);
+      c->rto = c->rto0 = rtoFor(W.t - c->t0);
       ackNow(*c);
       if (c->req.tls) {
         c->state = "tls";
@@ -512,7 +512,7 @@ void tcpRx(Device& d, const PktPtr& pkt) {
   if (!c->client && c->state == "synrcvd") {
     c->state = "est";
     c->snd = c->una = c->isn + 1;
-    c->rto = c->rto0 = rtoAfterHandshake(W.t - c->t0);
+    c->rto = c->rto0 = rtoFor(W.t - c->t0);
   }
   if (t.flags == TcpFlags::FIN) {
     ackRx(c, t);

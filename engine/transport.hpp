@@ -137,6 +137,8 @@ Ip srcFor(const Device& d, uint32_t dst);
 int nextPort(Device& d);
 // The first sequence number of a connection on `port` opened now.
 int64_t isnFor(const Device& d, int port);
+// The retransmission timeout once a handshake has taken `ms`.
+double rtoFor(double ms);
 // Payload bytes of a message (0 for none).
 int64_t appLen(const AppMessage* a);
 

@@ -162,7 +162,10 @@ void httpGet(Device& d, const std::string& text, std::function<void(const HttpRe
   if (!u) {
     HttpResult r;
     r.err = "badurl";
-    after(1, [cb = std::move(cb), r] { cb(r); });
+    after(1, [cb = std::move(cb), r, t0]() mutable {
+      r.ms = W.t - t0;
+      cb(r);
+    });
     return;
   }
   std::weak_ptr<Device> wd = devPtr(d.id);
@@ -181,6 +184,7 @@ void httpGet(Device& d, const std::string& text, std::function<void(const HttpRe
     r.ip = rs.ip;
     if (!d || d->dead) {
       r.err = "timeout";
+      r.ms = W.t - t0;
       return cb(r);
     }
     if (onStage) onStage("tcp", rs.ip);
