@@ -10,6 +10,7 @@
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/term_ops.hpp"
+#include "api/web_ops.hpp"
 #include "api/world_ops.hpp"
 #include "base/jsontext.hpp"
 
@@ -41,6 +42,7 @@ const std::vector<Op>& ops() {
       {"options", opOptions},
       {"ping", opPing},
       {"traceroute", opTraceroute},
+      {"httpGet", opHttpGet},
       {"job", opJob},
       {"cancel", opCancel},
       {"dhcpRenew", opDhcpRenew},

@@ -6,9 +6,15 @@
 
 namespace velicora::engine {
 struct Device;
+struct Job;
 }
 
 namespace velicora::api {
+
+// A new job in the world, polled with `job`; its number.
+int jobNew(const std::string& kind, Json result);
+// The job may have gone with a reset of the world: nullptr then.
+engine::Job* jobFind(int id);
 
 Json opPing(const Json&);
 Json opTraceroute(const Json&);
