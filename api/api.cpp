@@ -11,6 +11,7 @@
 #include "api/project_ops.hpp"
 #include "api/svc_ops.hpp"
 #include "api/term_ops.hpp"
+#include "api/web_ops.hpp"
 #include "api/world_ops.hpp"
 #include "base/jsontext.hpp"
 
@@ -42,6 +43,7 @@ const std::vector<Op>& ops() {
       {"options", opOptions},
       {"ping", opPing},
       {"traceroute", opTraceroute},
+      {"httpGet", opHttpGet},
       {"job", opJob},
       {"cancel", opCancel},
       {"dhcpRenew", opDhcpRenew},

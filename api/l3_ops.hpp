@@ -11,6 +11,11 @@ struct Job;
 
 namespace velicora::api {
 
+// A new job in the world, polled with `job`; its number.
+int jobNew(const std::string& kind, Json result);
+// The job may have gone with a reset of the world: nullptr then.
+engine::Job* jobFind(int id);
+
 Json opPing(const Json&);
 Json opTraceroute(const Json&);
 Json opJob(const Json&);

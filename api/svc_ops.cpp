@@ -135,7 +135,7 @@ Json opDnsLookup(const Json& req) {
     if (!j || j->done) return;
     j->done = true;
     if (r.ok) j->result = Json{{"ok", true}, {"value", r.value}, {"cached", r.cached}};
-    else j->result = Json{{"ok", false}, {"err", r.err}, {"text", netErr(r.err, {}, true)}};
+    else j->result = Json{{"ok", false}, {"err", r.err}, {"text", netErr(r.err, "dns")}};
   });
   return Json{{"job", id}};
 }

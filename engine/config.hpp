@@ -11,6 +11,7 @@
 #include "engine/filtering.hpp"
 #include "engine/poe.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/httpd.hpp"
 #include "engine/services/dns.hpp"
 #include "engine/services/mail.hpp"
 #include "engine/vpn.hpp"
@@ -410,6 +411,7 @@ struct DeviceConfig {
   std::optional<PoeCfg> poe;
   std::optional<RipCfg> rip;
   std::optional<OspfCfg> ospf;
+  std::optional<HttpdCfg> httpd;
   std::optional<DnsdCfg> dnsd;
   std::optional<MaildCfg> maild;
   std::optional<MailcCfg> mailc;
@@ -461,6 +463,7 @@ struct DeviceConfig {
     v("poe", poe);
     v("rip", rip);
     v("ospf", ospf);
+    v("httpd", httpd);
     v("dnsd", dnsd);
     v("maild", maild);
     v("mailc", mailc);

@@ -309,6 +309,7 @@ void ensureCfg(Device& d) {
     if (t.server) {
       if (!c.dhcpd) c.dhcpd = DhcpdCfg{};
     }
+    httpdDefaults(d);
   }
 }
 

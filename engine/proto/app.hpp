@@ -83,7 +83,16 @@ struct MailReply {
   bool operator==(const MailReply&) const = default;
 };
 
-using AppMessage = std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply>;
+// The TLS hello that opens an encrypted exchange: the client's names the
+// server it asks for, the server's carries its certificate.
+struct TlsHello {
+  bool server = false;  // ServerHello, else ClientHello
+  std::string sni;
+  std::optional<std::string> cert;  // the certificate's subject, on the ServerHello
+  bool operator==(const TlsHello&) const = default;
+};
+
+using AppMessage = std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply, TlsHello>;
 
 inline constexpr ProtoName kHttpName{"HTTP", "http", "Hypertext Transfer Protocol"};
 inline constexpr ProtoName kSmtpName{"SMTP", "smtp", "Simple Mail Transfer Protocol"};

@@ -167,7 +167,7 @@ std::string mailSendText(const MailResult& r, const std::string& to) {
   if (r.err == "noaccount") why = "completa prima i dati dell'account qui sotto";
   else if (r.err == "badaddr") why = std::string("indirizzo del destinatario non valido (esempio: ") + kMailExample + ")";
   else if (r.err == "smtp" || r.err == "auth") why = "il server ha risposto: " + r.text;
-  else why = netErr(r.err, r.text, r.dns);
+  else why = netErr(r.err, r.dns ? "dns" : "", r.text);
   return "messaggio non inviato: " + why;
 }
 
@@ -181,7 +181,7 @@ std::string mailFetchText(const MailResult& r) {
   std::string why;
   if (r.err == "noaccount") why = "completa prima i dati dell'account qui sotto";
   else if (r.err == "smtp" || r.err == "auth") why = "il server ha risposto: " + r.text;
-  else why = netErr(r.err, r.text, r.dns);
+  else why = netErr(r.err, r.dns ? "dns" : "", r.text);
   return "posta non ricevuta: " + why;
 }
 

@@ -1,15 +1,13 @@
-// The sentence a browser or mail tab shows for the failure code of a client
-// operation (name resolution, a connection, a mail exchange).
+// The reason shown to the user for a failed network request (web, mail,
+// name lookups): one table for every client.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace velicora::engine {
 
-// `text` is what the result carries beside its code (an SMTP reply, a
-// certificate remark); `dns` is true when the failure came while resolving
-// the name, where a timeout means the DNS server is silent.
-std::string netErr(std::string_view code, std::string_view text = {}, bool dns = false);
+// `stage` "dns" when the failure came while resolving the name; `text` is
+// what the result carries for codes without a sentence of their own.
+std::string netErr(const std::string& err, const std::string& stage = {}, const std::string& text = {});
 
 }  // namespace velicora::engine

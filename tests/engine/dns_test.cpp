@@ -102,7 +102,7 @@ TEST(DnsTest, SilentServerRepeatsThenTimesOut) {
   EXPECT_EQ(sent[1], t0 + kDnsRepeat);
   EXPECT_TRUE(dnsSent(*lab.dns1, true).empty());
   EXPECT_TRUE(lab.pc1->dnsq.empty());
-  EXPECT_EQ(netErr(q->r.err, {}, true), "il server DNS non risponde");
+  EXPECT_EQ(netErr(q->r.err, "dns"), "il server DNS non risponde");
   EXPECT_EQ(netErr(q->r.err), "nessuna risposta entro il tempo massimo");
 }
 
