@@ -34,7 +34,7 @@ std::string upper(std::string s) {
 // Names compare and are kept without a final dot.
 std::string nameKey(std::string_view s) {
   std::string n = base::jsLower(s);
-  if (!n.empty() && n.back() == '.') n.pop_back();
+  while (!n.empty() && n.back() == '.') n.pop_back();
   return n;
 }
 
@@ -161,6 +161,11 @@ DnsLines dnsLinesParse(std::string_view text) {
       rec.value = *v6;
     } else {
       rec.value = nameKey(w[2]);
+    }
+    // "." alone names nothing.
+    if (rec.name.empty() || rec.value.empty()) {
+      r.why = line + "scrivi «nome A indirizzo», «nome AAAA indirizzo IPv6» oppure «dominio MX nome-del-server».";
+      return r;
     }
     r.records.push_back(std::move(rec));
   }

@@ -191,6 +191,8 @@ TEST(DnsTest, RecordLines) {
       {"web.lab A", "Riga 1: " + form},
       {"web.lab A 10.0.2.5\nweb.lab CNAME x", "Riga 2: " + form},
       {"web.lab A 10.0.2.5 extra", "Riga 1: " + form},
+      {". MX mail.lab", "Riga 1: " + form},
+      {"scuola.lab MX .", "Riga 1: " + form},
       {"\n\nweb.lab A 10.0.2.300", "Riga 3: 10.0.2.300 non è un indirizzo IP valido."},
       {"web.lab A <script>", "Riga 1: <script> non è un indirizzo IP valido."},
       {"v6.lab AAAA 2001:db8::1::2", "Riga 1: 2001:db8::1::2 non è un indirizzo IPv6 valido."},
