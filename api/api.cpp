@@ -105,6 +105,7 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"httpdForm", opHttpdForm},
       {"dnsdForm", opDnsdForm},
       {"maildForm", opMaildForm},
       {"mailcForm", opMailcForm},

@@ -5,6 +5,7 @@
 #include "base/utf16.hpp"
 #include "cli/util.hpp"
 #include "engine/services/dns.hpp"
+#include "engine/services/httpd.hpp"
 #include "engine/services/mail.hpp"
 #include "engine/services/neterr.hpp"
 #include "engine/world.hpp"
@@ -15,7 +16,7 @@ using namespace velicora::engine;
 
 std::vector<std::string_view> svcFormsOf(const Device& d) {
   if (d.kind != "host") return {};
-  if (d.typ().server) return {"dnsd", "maild"};
+  if (d.typ().server) return {"httpd", "dnsd", "maild"};
   return {"mailc"};
 }
 
@@ -46,7 +47,10 @@ void applied(Device& d) {
 
 void svcFormJson(const Device& d, Json& f) {
   for (auto form : svcFormsOf(d)) {
-    if (form == "dnsd") {
+    if (form == "httpd") {
+      auto h = d.cfg.httpd.value_or(HttpdCfg{});
+      f["httpd"] = Json{{"on", h.on}, {"html", h.html}};
+    } else if (form == "dnsd") {
       auto s = d.cfg.dnsd.value_or(DnsdCfg{});
       f["dnsd"] = Json{{"on", s.on}, {"records", dnsLinesText(s.records)}, {"ddns", s.ddns.value_or(false)}};
     } else if (form == "maild") {
@@ -61,6 +65,20 @@ void svcFormJson(const Device& d, Json& f) {
                         {"example", kMailExample}};
     }
   }
+}
+
+// The page is the user's own text: kept as typed, shown sanitised.
+Json opHttpdForm(const Json& req) {
+  Device& d = deviceArg(req);
+  needForm(d, "httpd", "non è un server");
+  bool on = argBool(req, "on");
+  HttpdCfg h = d.cfg.httpd.value_or(HttpdCfg{});
+  h.on = on;
+  if (auto html = optStr(req, "html")) h.html = *html;
+  d.cfg.httpd = std::move(h);
+  applied(d);
+  return Json{{"message", d.cfg.hostname + ": servizio web " + (on ? "attivo" : "spento")},
+              {"httpd", writeValue(*d.cfg.httpd)}};
 }
 
 Json opDnsdForm(const Json& req) {

@@ -14,6 +14,7 @@ struct Device;
 
 namespace velicora::api {
 
+Json opHttpdForm(const Json&);  // {id, on, html?}
 Json opDnsdForm(const Json&);   // {id, on, records, ddns?}
 Json opMaildForm(const Json&);  // {id, on, domain, users}
 Json opMailcForm(const Json&);  // {id, addr, user, pass, smtp, incoming, proto}
@@ -21,7 +22,7 @@ Json opDnsLookup(const Json&);  // {id, name, type?} -> {job}
 Json opMailSend(const Json&);   // {id, to, subject?, body?} -> {job}
 Json opMailFetch(const Json&);  // {id} -> {job}
 
-// The service forms a device has ("dnsd", "maild" on servers, "mailc" on
+// The service forms a device has ("httpd", "dnsd", "maild" on servers, "mailc" on
 // other hosts), and their fields as the panels show them.
 std::vector<std::string_view> svcFormsOf(const engine::Device& d);
 void svcFormJson(const engine::Device& d, Json& form);

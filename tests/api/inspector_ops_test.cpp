@@ -272,7 +272,7 @@ TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
       {"h-hp", Json::array()},
       {"ap", Json::array()},
       {"pc", {"host", "mailc"}},
-      {"server", {"host", "dhcpd", "dnsd", "maild"}},
+      {"server", {"host", "dhcpd", "httpd", "dnsd", "maild"}},
       {"r-cisco", {"ifs", "routes"}},
   };
   for (auto& c : cases) {

@@ -64,6 +64,19 @@ TEST_F(SvcApi, DnsRecordsFormAndLookup) {
             "tipo di record non valido: A, MX oppure AAAA");
 }
 
+TEST_F(SvcApi, WebPageFormKeepsTheTextAsTyped) {
+  int web = add("srv-web");
+  EXPECT_EQ(form(web)["httpd"]["on"], true);
+  EXPECT_NE(form(web)["httpd"]["html"].get<std::string>().find("Benvenuti su WEB1"), std::string::npos);
+  const char* hostile = "<h1>Ciao</h1><script>alert(1)</script><img src=x onerror=alert(2)><iframe src=//x></iframe>";
+  Json r = ok({{"op", "httpdForm"}, {"id", web}, {"on", false}, {"html", hostile}});
+  EXPECT_EQ(r["message"], "WEB1: servizio web spento");
+  EXPECT_EQ(form(web)["httpd"], (Json{{"on", false}, {"html", hostile}}));
+  ok({{"op", "httpdForm"}, {"id", web}, {"on", true}});
+  EXPECT_EQ(form(web)["httpd"]["html"], hostile) << "the text stays when only the switch changes";
+  EXPECT_EQ(err({{"op", "httpdForm"}, {"id", pc}, {"on", true}}), "PC1 non è un server");
+}
+
 TEST_F(SvcApi, MailServerFormKeepsTheBoxes) {
   Json f = form(mail)["maild"];
   EXPECT_EQ(f["domain"], "scuola.lab");
