@@ -643,21 +643,34 @@ void fsutil(Term& t, const std::vector<std::string>& w) {
   t.print("File " + name + " creato (" + fmtSize(*size) + ").");
 }
 
-// The FTP client asks its questions; the login request needs the FTP
-// service and the transport, so the connection does not open yet.
+void ftpLogin(Term& t, uint32_t ip);
+
+// The FTP client: the server resolved, the user and the password asked,
+// then the login.
 void ftp(Term& t, const std::vector<std::string>& w) {
   if (w.size() < 2) {
     t.print("Uso: ftp <indirizzo o nome del server>");
     return;
   }
   const auto server = w[1];
-  byName(t, server, "ftp: " + server + ": Unknown host", [server](Term& t, uint32_t) {
+  byName(t, server, "ftp: " + server + ": Unknown host", [server](Term& t, uint32_t ip) {
     t.print("Connected to " + server + ".");
-    t.ask = Ask{"User (" + server + ":(none)): ", true, [](Term& t, const std::string&) {
-                  t.ask = Ask{"Password: ", false,
-                              [](Term& t, const std::string&) { t.print("ftp: connect: Network is unreachable"); }};
+    t.ask = Ask{"User (" + server + ":(none)): ", true, [ip](Term& t, const std::string&) {
+                  t.ask = Ask{"Password: ", false, [ip](Term& t, const std::string&) { ftpLogin(t, ip); }};
                 }};
   });
+}
+
+// The login opens the control connection to port 21; the FTP service
+// itself belongs to the specialised servers, so what shows here is how the
+// connection ends.
+void ftpLogin(Term& t, uint32_t ip) {
+  tcpRequest(*t.dev, ip, 21, TcpRequest{}, busyUntil<TcpResult>(t, [](Term& t, const TcpResult& r) {
+               if (r.ok) return t.print("Login failed.");
+               if (r.err == "refused") return t.print("ftp: connect: Connection refused (il servizio FTP del server è spento?)");
+               if (r.err == "noroute") return t.print("ftp: connect: Network is unreachable");
+               t.print("ftp: connect: Connection timed out");
+             }));
 }
 
 void hostExec(Term& t, const std::string& line) {

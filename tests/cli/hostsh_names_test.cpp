@@ -93,6 +93,33 @@ TEST_F(NamesTest, CacheAndFlush) {
   EXPECT_EQ(say("nslookup web.lab"), "DNS request timed out.\n*** Request to 10.0.2.3 timed-out\n\n");
 }
 
+// The login opens port 21; a server without an FTP service refuses it.
+TEST_F(NamesTest, FtpLoginConnection) {
+  Term& t = termOf(*lab.pc1);
+  auto login = [&](const std::string& server) {
+    auto from = t.buf.size();
+    t.run("ftp " + server);
+    for (int i = 0; t.isBusy() && i < 400; ++i) Topo::run(50);
+    EXPECT_EQ(t.prompt(), "User (" + server + ":(none)): ");
+    t.run("anna");
+    t.run("segreta");
+    EXPECT_TRUE(t.isBusy());
+    for (int i = 0; t.isBusy() && i < 800; ++i) Topo::run(50);
+    return t.buf.substr(from);
+  };
+  EXPECT_EQ(login("web.lab"),
+            "C:\\>ftp web.lab\nConnected to web.lab.\nUser (web.lab:(none)): anna\nPassword: \n"
+            "ftp: connect: Connection refused (il servizio FTP del server è spento?)\n");
+  EXPECT_EQ(t.prompt(), "C:\\>");
+  lab.pc1->cfg.gw.reset();
+  cfgChanged(*lab.pc1);
+  EXPECT_NE(login("10.0.2.5").find("\nftp: connect: Network is unreachable\n"), std::string::npos);
+  lab.pc1->cfg.gw = A("10.0.1.1");
+  cfgChanged(*lab.pc1);
+  powerSet(*lab.web1, false);
+  EXPECT_NE(login("10.0.2.5").find("\nftp: connect: Connection timed out\n"), std::string::npos);
+}
+
 // Ctrl+C while the name resolves: "^C" and the late answer is dropped.
 TEST_F(NamesTest, InterruptedLookup) {
   Term& t = termOf(*lab.pc1);

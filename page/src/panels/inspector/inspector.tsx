@@ -8,11 +8,12 @@ import { dirty, UI, W } from '../../state';
 import { toast } from '../../workspace/toast';
 import { TermPane } from '../../terminal/pane';
 import { ConfigTab } from './forms';
+import { PostaTab } from './posta';
 import './inspector.css';
 
-export type Tab = 'pannello' | 'config' | 'term' | 'cheat';
+export type Tab = 'pannello' | 'config' | 'term' | 'cheat' | 'posta';
 export const inspTab = signal<Tab>('pannello');
-const TABS: [Tab, string][] = [['pannello', 'Pannello'], ['config', 'Configurazione'], ['term', 'Terminale'], ['cheat', 'Prontuario']];
+const TABS: [Tab, string][] = [['pannello', 'Pannello'], ['config', 'Configurazione'], ['term', 'Terminale'], ['cheat', 'Prontuario'], ['posta', 'Posta']];
 
 type Rec = Record<string, any>;
 
@@ -202,11 +203,13 @@ export function Inspector({ id, panel }: { id: number; panel: ComponentChildren 
   const hasCli = call('termState', { id }).cli !== false;
   let tab = inspTab.value;
   if (!hasCli && (tab === 'term' || tab === 'cheat')) tab = 'pannello';
+  const mail = (info.forms as string[]).includes('mailc');
+  if (!mail && tab === 'posta') tab = 'pannello';
 
   return (
     <div class="insp" data-tab={tab}>
       <div class="inspTabs" role="tablist">
-        {TABS.filter(([k]) => hasCli || (k !== 'term' && k !== 'cheat')).map(([k, label]) => (
+        {TABS.filter(([k]) => (hasCli || (k !== 'term' && k !== 'cheat')) && (mail || k !== 'posta')).map(([k, label]) => (
           <button key={k} role="tab" aria-selected={tab === k} class={tab === k ? 'on' : ''} onClick={() => (inspTab.value = k)}>{label}</button>
         ))}
       </div>
@@ -215,6 +218,7 @@ export function Inspector({ id, panel }: { id: number; panel: ComponentChildren 
         {tab === 'config' && <ConfigTab id={id} info={info} key={id} />}
         {tab === 'term' && <TermPane id={id} />}
         {tab === 'cheat' && <CheatTab id={id} />}
+        {tab === 'posta' && <PostaTab id={id} info={info} key={id} />}
       </div>
     </div>
   );
