@@ -932,7 +932,7 @@ function devMenu(id: number): MenuItem[] {
   items.push({ label: 'Configurazione', action: () => openInspector(id, 'config') });
   if (t?.server) items.push({ label: 'Risorse (task manager)', disabled: true, hint: 'Arriva con i server' });
   if (d.kind === 'host' && !t?.server) {
-    items.push({ label: 'Browser', disabled: true, hint: 'Arriva con i servizi web' });
+    items.push({ label: 'Browser', action: () => openInspector(id, 'browser') });
     items.push({ label: 'Posta', action: () => openInspector(id, 'posta') });
   }
   items.push({ sep: true });
