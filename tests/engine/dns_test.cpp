@@ -127,6 +127,20 @@ TEST(DnsTest, ImmediateFailuresAndLiterals) {
   EXPECT_EQ(W.cap.size(), 0u) << "nothing was sent";
 }
 
+// A router without a route answers with an ICMP error, which ends the query.
+TEST(DnsTest, UnreachableServerEndsAtOnce) {
+  SvcLab lab;
+  lab.pc1->cfg.dns = A("10.9.9.9");
+  double t0 = W.t;
+  auto q = ask(*lab.pc1, "web.lab");
+  SvcLab::until(q->done, 20000);
+  EXPECT_EQ(q->r.err, "unreach");
+  EXPECT_LT(q->at, t0 + 1000);
+  EXPECT_TRUE(lab.pc1->dnsq.empty());
+  Topo::run(10000);  // the repeat and the give-up find nothing to do
+  EXPECT_EQ(dnsSent(*lab.pc1, false).size(), 1u);
+}
+
 // A name whose A record holds no address does not resolve.
 TEST(DnsTest, ResolveNeedsAnAddressInTheRecord) {
   SvcLab lab;

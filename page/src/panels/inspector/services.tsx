@@ -28,13 +28,14 @@ function Web({ id, svc }: { id: number; svc: Rec }) {
 }
 
 function Dns({ id, svc }: { id: number; svc: Rec }) {
-  const f = useDraft({ records: svc.records as string });
-  const send = (on: boolean) => f.send('dnsdForm', { id, on, records: f.v.records });
+  const f = useDraft({ records: svc.records as string, ddns: !!svc.ddns });
+  const send = (on: boolean, ddns = f.v.ddns) => f.send('dnsdForm', { id, on, records: f.v.records, ddns });
   return (
     <Box title="Server DNS (porta 53)" note="Un record per riga: nome, tipo (A, AAAA o MX) e valore, separati da spazi.">
       <Check label="Servizio attivo" checked={!!svc.on} onChange={send} />
       <Area label="Record" rows={5} value={f.v.records} placeholder={'web.lab A 192.168.1.5\nscuola.lab MX mail.scuola.lab'}
         onInput={(records) => f.set({ records })} />
+      <Check label="Accetta gli aggiornamenti dinamici (DDNS) dei router di casa" checked={f.v.ddns} onChange={(ddns) => f.set({ ddns })} />
       <div class="fRow end"><button class="fApply" onClick={() => send(!!svc.on)}>Applica</button></div>
       <Status err={f.err} done={f.done} />
     </Box>
