@@ -53,7 +53,7 @@ test('the server panel checks DNS records, the mail domain and users, and keeps 
   await page.click('.inspTabs button:text-is("Configurazione")');
   const d = box(page, 'Server DNS (porta 53)');
   await d.waitFor();
-  assert.ok(await d.locator('input[type=checkbox]').isChecked(), 'on by default on the DNS server');
+  assert.ok(await d.getByLabel('Servizio attivo').isChecked(), 'on by default on the DNS server');
 
   await fillArea(page, d, 'web.lab A 10.0.0.80\nmail.scuola.lab A 10.0.0.999');
   await d.locator('button:text-is("Applica")').click();
@@ -63,14 +63,16 @@ test('the server panel checks DNS records, the mail domain and users, and keeps 
   assert.equal(await d.locator('textarea').inputValue(), 'web.lab A 10.0.0.80\nmail.scuola.lab A 10.0.0.999', 'the text stays');
 
   await fillArea(page, d, 'Web.Lab A 10.0.0.80\nmail.scuola.lab A 10.0.0.6\nscuola.lab mx mail.scuola.lab');
+  await d.getByLabel('Accetta gli aggiornamenti dinamici (DDNS) dei router di casa').check();
   await d.locator('button:text-is("Applica")').click();
   await page.waitForFunction(() => document.querySelector('.fBox .fieldOk')?.textContent === 'DNS1: servizio DNS attivo');
   assert.equal(await box(page, 'Server DNS (porta 53)').locator('textarea').inputValue(),
     'web.lab A 10.0.0.80\nmail.scuola.lab A 10.0.0.6\nscuola.lab MX mail.scuola.lab');
+  assert.equal((await api(page, 'device', { id: dns })).cfg.dnsd.ddns, true);
 
   // The web page's HTML is kept as typed.
   const w = box(page, 'Server web (porte 80 e 443)');
-  assert.equal(await w.locator('input[type=checkbox]').isChecked(), false, 'off on a DNS server');
+  assert.equal(await w.getByLabel('Servizio attivo').isChecked(), false, 'off on a DNS server');
 
   await selectDev(page, mail);
   await page.click('.inspTabs button:text-is("Configurazione")');
