@@ -206,14 +206,19 @@ void finAgain(const ConnPtr& c, int k) {
   });
 }
 
+// The watch holds the connection: a client whose device has gone still
+// hears of its request.
 void idleWatch(const ConnPtr& c, double limit) {
-  std::weak_ptr<TcpConnection> w = c;
   double from = W.t;
-  after(limit, [w, limit, from] {
-    auto c = w.lock();
-    if (!c || c->gone) return;
-    if (!devOf(*c)) return forget(*c);
-    if (c->state == "live") return;
+  after(limit, [c, limit, from] {
+    if (c->gone) return;
+    if (c->state == "live" && devOf(*c)) return;
+    if (!devOf(*c)) {
+      // The device has gone: its request ends as one that got no answer.
+      if (c->client) fail(*c, "timeout");
+      else forget(*c);
+      return;
+    }
     if (c->touch <= from) {
       if (c->client) fail(*c, "timeout");
       else forget(*c);

@@ -474,3 +474,40 @@ TEST(Tcp, MessageLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server switched off in the middle of a download takes its cable down:
+// the router has no route any more and says so, the client reports it at
+// once. A client removed while it waits still hears of its request, once.
+TEST(Tcp, DevicesThatGoAway) {
+  {
+    WebLab t;
+    std::optional<HttpResult> out;
+    httpGet(t.p1, "http://10.2.0.80/prova?kb=256", [&](const HttpResult& r) { out = r; });
+    ASSERT_TRUE(t.until([&] { return t.p1.tcp.size() == 1 && t.p1.tcp.begin()->second->st.rx > 20; }));
+    powerSet(t.web, false);
+    double off = W.t;
+    ASSERT_TRUE(t.until([&] { return out.has_value(); }, 20000));
+    EXPECT_EQ(out->err, "unreach");
+    EXPECT_LT(W.t - off, 1000);
+  }
+  {
+    WebLab t;
+    int calls = 0;
+    std::string err;
+    httpGet(t.p1, "http://10.2.0.80/prova?kb=64", [&](const HttpResult& r) {
+      calls++;
+      err = r.err;
+    });
+    t.run(1500);
+    removeDevice(t.p1);
+    t.run(30000);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(err, "timeout");
+    t.run(30000);
+    EXPECT_TRUE(t.web.tcp.empty());
+  }
+}
+
+}  // namespace
