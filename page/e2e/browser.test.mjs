@@ -149,6 +149,9 @@ test('while paused the tab says how to go on; failures say why', async () => {
   await page.click('button[aria-label="Fai scorrere il tempo"]');
   await waitStatus(page, '200 OK · risposta di WEB1 (10.0.0.80)');
 
+  await visit(page, 'https://10.0.0.80/');
+  await waitStatus(page, '200 OK · risposta di WEB1 (10.0.0.80) · connessione cifrata, certificato di WEB1');
+
   await visit(page, 'http://10.0.0.1/');
   await waitStatus(page, 'Impossibile aprire 10.0.0.1: connessione rifiutata: il servizio è spento su quel server.');
   assert.equal(await page.getAttribute('.browserStatus', 'class'), 'browserStatus bad');
