@@ -363,6 +363,13 @@ ConnPtr newConn(Device& d, uint32_t lip, uint32_t rip, int lport, int rport, boo
   c->t0 = c->touch = W.t;
   c->st.t0 = W.t;
   c->st.cw = int(kCwnd0);
+  // One that held the same key is replaced: its timers fall silent, and a
+  // client still hears of its request.
+  if (auto it = d.tcp.find(c->key); it != d.tcp.end()) {
+    ConnPtr old = it->second;
+    if (old->client) fail(*old, "timeout");
+    else forget(*old);
+  }
   d.tcp[c->key] = c;
   return c;
 }

@@ -511,3 +511,29 @@ TEST(Tcp, DevicesThatGoAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ports come round again while an old connection still holds the same
+// key: the old one ends (its client hears "timeout"), the new one works.
+TEST(Tcp, ReusedKeyReplacesTheOldConnection) {
+  WebLab t;
+  std::vector<std::string> ends;
+  auto note = [&](const HttpResult& r) { ends.push_back(r.ok ? "ok" : r.err); };
+  t.pingAll(t.p1, "10.2.0.80");  // addresses learned on the way
+  W.opts.loss = true;
+  t.lw->lossU = 100;  // the first SYN is lost: the client waits in vain
+  httpGet(t.p1, "http://10.2.0.80/", note);
+  t.run(2000);
+  ASSERT_EQ(t.p1.tcp.size(), 1u);
+  t.lw->lossU = 0;
+  t.p1.nport = 49152;  // the next port is the one in use
+  httpGet(t.p1, "http://10.2.0.80/", note);
+  t.run(30000);
+  EXPECT_EQ(ends, (std::vector<std::string>{"timeout", "ok"}));
+  // The old connection's repeated SYN never went.
+  EXPECT_TRUE(t.sent(t.p1, [](const Tcp& s) { return s.flags == TcpFlags::SYN && s.rtx; }).empty());
+  EXPECT_TRUE(t.p1.tcp.empty());
+}
+
+}  // namespace
