@@ -537,3 +537,31 @@ TEST(Tcp, ReusedKeyReplacesTheOldConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// No FIN-ACK comes back: the client sends its FIN three times, rto0 apart,
+// and forgets the connection at three times rto0.
+TEST(Tcp, ClosingWithoutAnswer) {
+  WebLab t;
+  std::optional<HttpResult> out;
+  httpGet(t.p1, "http://10.2.0.80/", [&](const HttpResult& r) { out = r; });
+  ASSERT_TRUE(t.until([&] { return out.has_value(); }));
+  ASSERT_TRUE(out->ok);
+  ASSERT_EQ(t.p1.tcp.size(), 1u);
+  TcpConnection& c = *t.p1.tcp.begin()->second;
+  EXPECT_EQ(c.state, "done");
+  double rto0 = c.rto0, t0 = W.t;
+  W.opts.loss = true;
+  t.lp->lossU = 100;
+  ASSERT_TRUE(t.until([&] { return t.p1.tcp.empty(); }, 30000));
+  EXPECT_NEAR(W.t - t0, 3 * rto0, 2);
+  auto fins = t.sent(t.p1, [](const Tcp& s) { return s.flags == TcpFlags::FIN; });
+  ASSERT_EQ(fins.size(), 3u);
+  EXPECT_FALSE(fins[0]->fr->ip->tcp->rtx);
+  EXPECT_TRUE(fins[1]->fr->ip->tcp->rtx && fins[2]->fr->ip->tcp->rtx);
+  EXPECT_NEAR(fins[1]->t - fins[0]->t, rto0, 1);
+  EXPECT_NEAR(fins[2]->t - fins[1]->t, rto0, 1);
+}
+
+}  // namespace
