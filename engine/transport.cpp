@@ -206,14 +206,19 @@ void finAgain(const ConnPtr& c, int k) {
   });
 }
 
+// The watch holds the connection: a client whose device has gone still
+// hears of its request.
 void idleWatch(const ConnPtr& c, double limit) {
-  std::weak_ptr<TcpConnection> w = c;
   double from = W.t;
-  after(limit, [w, limit, from] {
-    auto c = w.lock();
-    if (!c || c->gone) return;
-    if (!devOf(*c)) return forget(*c);
-    if (c->state == "live") return;
+  after(limit, [c, limit, from] {
+    if (c->gone) return;
+    if (c->state == "live" && devOf(*c)) return;
+    if (!devOf(*c)) {
+      // The device has gone: its request ends as one that got no answer.
+      if (c->client) fail(*c, "timeout");
+      else forget(*c);
+      return;
+    }
     if (c->touch <= from) {
       if (c->client) fail(*c, "timeout");
       else forget(*c);
@@ -358,6 +363,13 @@ ConnPtr newConn(Device& d, uint32_t lip, uint32_t rip, int lport, int rport, boo
   c->t0 = c->touch = W.t;
   c->st.t0 = W.t;
   c->st.cw = int(kCwnd0);
+  // One that held the same key is replaced: its timers fall silent, and a
+  // client still hears of its request.
+  if (auto it = d.tcp.find(c->key); it != d.tcp.end()) {
+    ConnPtr old = it->second;
+    if (old->client) fail(*old, "timeout");
+    else forget(*old);
+  }
   d.tcp[c->key] = c;
   return c;
 }

@@ -24,6 +24,8 @@ const HOSTILE = [
   '<a id="js" href=" JaVa\tScRiPt:parent.__pwned = \'link\'">trucco</a>',
   '<a id="next" href="/prova?kb=2">dati di prova</a>',
   '<a id="mail" href="mailto:anna@lab">posta</a>',
+  '<form id="find" action="/cerca"><input id="q" name="q" value=""><button id="go">Cerca</button></form>',
+  '<form id="send" action="/invio" method="post"><input name="nome" value="anna"><button id="post">Invia</button></form>',
 ].join('\n');
 
 async function lab(page) {
@@ -110,6 +112,23 @@ test('a page arrives through the network and shows inert', async () => {
   await page.waitForFunction(() => document.querySelector('.browserPage')?.contentDocument?.body?.textContent?.includes('(2 kB di dati di prova)'));
   assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
 
+  // a form sends its fields: GET in the address, POST as form data
+  await visit(page, '10.0.0.80');
+  await page.waitForFunction(() => document.querySelector('.browserPage')?.contentDocument?.getElementById('q'));
+  p = await at('q');
+  await page.mouse.click(box.x + p.x, box.y + p.y);
+  await page.keyboard.type('rete');
+  await page.keyboard.press('Enter');
+  await waitStatus(page, '404 Not Found · risposta di WEB1 (10.0.0.80)');
+  await page.waitForFunction(() => document.querySelector('.browserPage')?.contentDocument?.body?.textContent?.includes('non esiste la pagina /cerca?q=rete.'));
+  await visit(page, '10.0.0.80');
+  await page.waitForFunction(() => document.querySelector('.browserPage')?.contentDocument?.getElementById('post'));
+  p = await at('post');
+  await page.mouse.click(box.x + p.x, box.y + p.y);
+  await page.waitForFunction(() => document.querySelector('.browserPage')?.contentDocument?.body?.textContent?.includes('non esiste la pagina /invio.'));
+  const posted = (await api(page, 'events')).events.filter((e) => e.at === 'WEB1' && /^POST \/invio/.test(e.info ?? ''));
+  assert.equal(posted.length, 1, 'the server received the POST');
+
   // the image of the page was stopped by the frame's policy, and nothing else went wrong
   const csp = (e) => /violates the following Content Security Policy/.test(e);
   assert.ok(errors.some((e) => csp(e) && e.includes("img-src data:")), errors.join('\n'));
@@ -129,6 +148,9 @@ test('while paused the tab says how to go on; failures say why', async () => {
   await waitStatus(page, 'Connessione a 10.0.0.80 sulla porta 80…');
   await page.click('button[aria-label="Fai scorrere il tempo"]');
   await waitStatus(page, '200 OK · risposta di WEB1 (10.0.0.80)');
+
+  await visit(page, 'https://10.0.0.80/');
+  await waitStatus(page, '200 OK · risposta di WEB1 (10.0.0.80) · connessione cifrata, certificato di WEB1');
 
   await visit(page, 'http://10.0.0.1/');
   await waitStatus(page, 'Impossibile aprire 10.0.0.1: connessione rifiutata: il servizio è spento su quel server.');

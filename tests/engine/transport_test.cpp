@@ -474,3 +474,94 @@ TEST(Tcp, MessageLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server switched off in the middle of a download takes its cable down:
+// the router has no route any more and says so, the client reports it at
+// once. A client removed while it waits still hears of its request, once.
+TEST(Tcp, DevicesThatGoAway) {
+  {
+    WebLab t;
+    std::optional<HttpResult> out;
+    httpGet(t.p1, "http://10.2.0.80/prova?kb=256", [&](const HttpResult& r) { out = r; });
+    ASSERT_TRUE(t.until([&] { return t.p1.tcp.size() == 1 && t.p1.tcp.begin()->second->st.rx > 20; }));
+    powerSet(t.web, false);
+    double off = W.t;
+    ASSERT_TRUE(t.until([&] { return out.has_value(); }, 20000));
+    EXPECT_EQ(out->err, "unreach");
+    EXPECT_LT(W.t - off, 1000);
+  }
+  {
+    WebLab t;
+    int calls = 0;
+    std::string err;
+    httpGet(t.p1, "http://10.2.0.80/prova?kb=64", [&](const HttpResult& r) {
+      calls++;
+      err = r.err;
+    });
+    t.run(1500);
+    removeDevice(t.p1);
+    t.run(30000);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(err, "timeout");
+    t.run(30000);
+    EXPECT_TRUE(t.web.tcp.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Ports come round again while an old connection still holds the same
+// key: the old one ends (its client hears "timeout"), the new one works.
+TEST(Tcp, ReusedKeyReplacesTheOldConnection) {
+  WebLab t;
+  std::vector<std::string> ends;
+  auto note = [&](const HttpResult& r) { ends.push_back(r.ok ? "ok" : r.err); };
+  t.pingAll(t.p1, "10.2.0.80");  // addresses learned on the way
+  W.opts.loss = true;
+  t.lw->lossU = 100;  // the first SYN is lost: the client waits in vain
+  httpGet(t.p1, "http://10.2.0.80/", note);
+  t.run(2000);
+  ASSERT_EQ(t.p1.tcp.size(), 1u);
+  t.lw->lossU = 0;
+  t.p1.nport = 49152;  // the next port is the one in use
+  httpGet(t.p1, "http://10.2.0.80/", note);
+  t.run(30000);
+  EXPECT_EQ(ends, (std::vector<std::string>{"timeout", "ok"}));
+  // The old connection's repeated SYN never went.
+  EXPECT_TRUE(t.sent(t.p1, [](const Tcp& s) { return s.flags == TcpFlags::SYN && s.rtx; }).empty());
+  EXPECT_TRUE(t.p1.tcp.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// No FIN-ACK comes back: the client sends its FIN three times, rto0 apart,
+// and forgets the connection at three times rto0.
+TEST(Tcp, ClosingWithoutAnswer) {
+  WebLab t;
+  std::optional<HttpResult> out;
+  httpGet(t.p1, "http://10.2.0.80/", [&](const HttpResult& r) { out = r; });
+  ASSERT_TRUE(t.until([&] { return out.has_value(); }));
+  ASSERT_TRUE(out->ok);
+  ASSERT_EQ(t.p1.tcp.size(), 1u);
+  TcpConnection& c = *t.p1.tcp.begin()->second;
+  EXPECT_EQ(c.state, "done");
+  double rto0 = c.rto0, t0 = W.t;
+  W.opts.loss = true;
+  t.lp->lossU = 100;
+  ASSERT_TRUE(t.until([&] { return t.p1.tcp.empty(); }, 30000));
+  EXPECT_NEAR(W.t - t0, 3 * rto0, 2);
+  auto fins = t.sent(t.p1, [](const Tcp& s) { return s.flags == TcpFlags::FIN; });
+  ASSERT_EQ(fins.size(), 3u);
+  EXPECT_FALSE(fins[0]->fr->ip->tcp->rtx);
+  EXPECT_TRUE(fins[1]->fr->ip->tcp->rtx && fins[2]->fr->ip->tcp->rtx);
+  EXPECT_NEAR(fins[1]->t - fins[0]->t, rto0, 1);
+  EXPECT_NEAR(fins[2]->t - fins[1]->t, rto0, 1);
+}
+
+}  // namespace

@@ -136,7 +136,7 @@ export function BrowserTab({ id }: { id: number }) {
       return;
     }
     setBad(false);
-    setStatus(`${r.status} ${r.reason} · risposta di ${r.server} (${res.ip})`);
+    setStatus(`${r.status} ${r.reason} · risposta di ${r.server} (${res.ip})` + (res.tls ? ` · connessione cifrata, certificato di ${res.cert ?? '?'}` : ''));
     shown.current = f.url;
     asked.current = '';
     setPage(frameDoc(r.body ?? ''));
