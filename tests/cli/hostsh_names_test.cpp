@@ -81,6 +81,16 @@ TEST_F(NamesTest, Nslookup) {
   EXPECT_EQ(say("ping altro.lab"), "Ping request could not find host altro.lab. Please check the name and try again.\n");
 }
 
+// Without a route to the DNS server the query fails at once, as a timeout
+// for nslookup and as an unknown name for the other commands.
+TEST_F(NamesTest, NoRouteToTheDnsServer) {
+  lab.pc1->cfg.gw.reset();
+  cfgChanged(*lab.pc1);
+  EXPECT_EQ(say("nslookup web.lab"), "DNS request timed out.\n*** Request to 10.0.2.3 timed-out\n\n");
+  EXPECT_EQ(say("tracert web.lab"), "Unable to resolve target system name web.lab.\n");
+  EXPECT_EQ(W.cap.size(), 0u) << "nothing was sent";
+}
+
 // The answer is kept for 30 s; /flushdns forgets it.
 TEST_F(NamesTest, CacheAndFlush) {
   say("nslookup web.lab");
