@@ -11,8 +11,10 @@
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
+#include "api/svc_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/undo_ops.hpp"
+#include "api/web_ops.hpp"
 #include "api/world_ops.hpp"
 #include "base/jsontext.hpp"
 #include "engine/world.hpp"
@@ -46,6 +48,7 @@ const std::vector<Op>& ops() {
       {"options", opOptions},
       {"ping", opPing},
       {"traceroute", opTraceroute},
+      {"httpGet", opHttpGet},
       {"job", opJob},
       {"cancel", opCancel},
       {"dhcpRenew", opDhcpRenew},
@@ -124,6 +127,13 @@ const std::vector<Op>& ops() {
       {"aclForm", opAclForm},
       {"natForm", opNatForm},
       {"l3Form", opL3Form},
+      {"httpdForm", opHttpdForm},
+      {"dnsdForm", opDnsdForm},
+      {"maildForm", opMaildForm},
+      {"mailcForm", opMailcForm},
+      {"dnsLookup", opDnsLookup},
+      {"mailSend", opMailSend},
+      {"mailFetch", opMailFetch},
   };
   return kOps;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "api/svc_ops.hpp"
 #include "api/world_ops.hpp"
 #include "cli/util.hpp"
 #include "engine/catalogue.hpp"
@@ -66,6 +67,7 @@ std::vector<std::string_view> formsOf(const Device& d) {
   if (d.cfg.fw) f.push_back("fw");
   if (d.cfg.acl) f.push_back("acl");
   if (d.cfg.nat) f.push_back("nat");
+  for (auto s : svcFormsOf(d)) f.push_back(s);
   return f;
 }
 
@@ -382,6 +384,7 @@ Json formJson(const Device& d) {
                       {"dns", textOf(svc, "dns")},
                       {"relay", relay}};
   }
+  svcFormJson(d, f);
   return f;
 }
 

@@ -25,7 +25,15 @@ int rangeArg(const Json& req, const char* key, int def, int lo, int hi) {
   return v;
 }
 
-// A new job in the world; its number.
+Job& jobArg(const Json& req) {
+  int id = argInt(req, "job");
+  auto it = W.jobs.find(id);
+  if (it == W.jobs.end()) throw Refusal(fmt::format("non c'è un'operazione con numero {}", id));
+  return it->second;
+}
+
+}  // namespace
+
 int jobNew(const std::string& kind, Json result) {
   int id = ++W.jobn;
   Job& j = W.jobs[id];
@@ -34,20 +42,10 @@ int jobNew(const std::string& kind, Json result) {
   return id;
 }
 
-Job& jobArg(const Json& req) {
-  int id = argInt(req, "job");
-  auto it = W.jobs.find(id);
-  if (it == W.jobs.end()) throw Refusal(fmt::format("non c'è un'operazione con numero {}", id));
-  return it->second;
-}
-
-// The job may have gone with a reset of the world: look it up again.
 Job* jobFind(int id) {
   auto it = W.jobs.find(id);
   return it == W.jobs.end() ? nullptr : &it->second;
 }
-
-}  // namespace
 
 Json opPing(const Json& req) {
   Device& d = deviceArg(req);

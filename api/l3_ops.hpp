@@ -6,15 +6,26 @@
 
 namespace velicora::engine {
 struct Device;
+struct Job;
 }
 
 namespace velicora::api {
+
+// A new job in the world, polled with `job`; its number.
+int jobNew(const std::string& kind, Json result);
+// The job may have gone with a reset of the world: nullptr then.
+engine::Job* jobFind(int id);
 
 Json opPing(const Json&);
 Json opTraceroute(const Json&);
 Json opJob(const Json&);
 Json opCancel(const Json&);
 Json opDhcpRenew(const Json&);
+
+// A new job in the world (polled with `job`); its number.
+int jobNew(const std::string& kind, Json result);
+// The job may have gone with a reset of the world: look it up again.
+engine::Job* jobFind(int id);
 
 // What `device` adds about the IP layer: the computed routes and the DHCP
 // client state.

@@ -5,6 +5,7 @@
 #include "api/filt_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
+#include "api/web_ops.hpp"
 #include "engine/world.hpp"
 
 namespace velicora::api {
@@ -216,6 +217,7 @@ Json opDevice(const Json& req) {
   j["routes"] = routesJson(d);
   j["dh"] = dhJson(d);
   if (d.kind == "router") dynJson(d, j);
+  j["tcp"] = tcpJson(d);
   l2DeviceJson(d, j);
   return j;
 }

@@ -11,6 +11,8 @@
 #include "engine/clock.hpp"
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
+#include "engine/services/dns.hpp"
+#include "engine/services/web.hpp"
 #include "base/utf16.hpp"
 
 namespace velicora::cli {
@@ -293,120 +295,144 @@ void notYet(Term& t, const std::string& cmd) {
   t.print(cmd + ": comando non ancora disponibile in questa versione di Velicora.");
 }
 
-// The DNS server the host uses: that of the first card that is up and has
-// one (cfg.dns for eth0), else cfg.dns.
-Ip dnsOf(const Device& d) {
-  for (auto& [name, ic] : d.cfg.ifs) {
-    Ip dns = name == "eth0" ? d.cfg.dns : ic.radio ? ic.dns : std::nullopt;
-    if (dns && ifUp(d, name)) return dns;
-  }
-  return d.cfg.dns;
+// Holds the terminal busy until the engine's answer; Ctrl+C discards it.
+template <class R>
+std::function<void(const R&)> busyUntil(Term& t, std::function<void(Term&, const R&)> then) {
+  auto live = std::make_shared<bool>(true);
+  t.wait([live] { *live = false; });
+  std::weak_ptr<Term> wt = t.shared_from_this();
+  return [live, wt, then = std::move(then)](const R& r) {
+    auto tp = wt.lock();
+    if (!*live || !tp || !tp->alive()) return;
+    *live = false;
+    tp->done();
+    then(*tp, r);
+  };
 }
 
-// A dotted address is used at once. A name needs the DNS client, which
-// comes with the name services: until then no name resolves.
-bool byName(Term& t, const std::string& target, const std::string& notFound, uint32_t& ip) {
-  if (auto v = ip2int(target)) {
-    ip = *v;
-    return true;
-  }
-  if (!dnsOf(*t.dev)) t.print(kNoDns);
-  else t.print(notFound);
-  return false;
+// A dotted address goes on at once; a name keeps the terminal busy until
+// the DNS answers, then goes on with the address or prints `notFound`.
+void byName(Term& t, const std::string& target, const std::string& notFound, std::function<void(Term&, uint32_t)> go) {
+  if (auto v = ip2int(target)) return go(t, *v);
+  if (!hostDns(*t.dev)) return t.print(kNoDns);
+  resolveName(*t.dev, target, busyUntil<Resolved>(t, [notFound, go](Term& t, const Resolved& r) {
+                if (r.ok) return go(t, r.ip);
+                t.print(r.err == "nodns" ? std::string(kNoDns) : notFound);
+              }));
 }
 
 void ping(Term& t, const std::vector<std::string>& w) {
   const auto& target = w[1];
-  uint32_t ip;
-  if (!byName(t, target, "Ping request could not find host " + target + ". Please check the name and try again.", ip))
-    return;
-  cliPing(t, target, "win", 4);
+  bool named = !ip2int(target);
+  byName(t, target, "Ping request could not find host " + target + ". Please check the name and try again.",
+         [target, named](Term& t, uint32_t ip) { cliPing(t, I(ip), "win", 4, named ? target : ""); });
 }
 
 void tracert(Term& t, const std::vector<std::string>& w) {
   const auto& target = w[1];
-  uint32_t ip;
-  if (!byName(t, target, "Unable to resolve target system name " + target + ".", ip)) return;
-  cliTrace(t, target, "win");
+  bool named = !ip2int(target);
+  byName(t, target, "Unable to resolve target system name " + target + ".",
+         [target, named](Term& t, uint32_t ip) { cliTrace(t, I(ip), "win", named ? target : ""); });
 }
 
 void nslookup(Term& t, const std::vector<std::string>& w) {
   size_t at = 1;
+  bool mx = false;
   if (w.size() > 1) {
     auto o = lc(w[1]);
-    if (o == "-type=mx" || o == "-q=mx") at = 2;
+    if (o == "-type=mx" || o == "-q=mx") at = 2, mx = true;
   }
   if (w.size() <= at) {
     t.print("Uso: nslookup [-type=mx] <nome>");
     return;
   }
-  auto dns = dnsOf(*t.dev);
+  auto dns = hostDns(*t.dev);
   if (!dns) {
     t.print("*** Nessun server DNS configurato. Impostalo nella scheda Configurazione oppure con: ipconfig <ip> "
             "<maschera> <gateway> <dns>");
     return;
   }
-  // The query needs the DNS client and the transport.
-  t.print("DNS request timed out.");
-  t.print("*** Request to " + I(dns) + " timed-out");
-  t.print();
+  const auto name = w[at];
+  const auto server = I(dns);
+  dnsQuery(*t.dev, name, mx ? DnsType::MX : DnsType::A,
+           busyUntil<DnsResult>(t, [name, server, mx](Term& t, const DnsResult& r) {
+             if (!r.ok && r.err != "nxdomain") {
+               t.print("DNS request timed out.");
+               t.print("*** Request to " + server + " timed-out");
+               t.print();
+               return;
+             }
+             t.print("Server:  " + server);
+             t.print("Address: " + server);
+             t.print();
+             if (!r.ok) t.print("*** " + server + " can't find " + name + ": Non-existent domain");
+             else if (mx) t.print(name + "\tMX preference = 10, mail exchanger = " + r.value);
+             else {
+               t.print("Name:    " + name);
+               t.print("Address: " + r.value);
+             }
+             t.print();
+           }));
 }
 
-struct Url {
-  std::string host;
-  int port = 80;
-};
-
-std::optional<Url> parseUrl(std::string_view text) {
-  auto s = trim(text);
-  std::string_view v = s;
-  bool https = false;
-  auto sep = v.find("://");
-  if (sep != std::string_view::npos) {
-    auto scheme = lc(v.substr(0, sep));
-    if (scheme != "http" && scheme != "https") return std::nullopt;
-    https = scheme == "https";
-    v = v.substr(sep + 3);
-  }
-  Url u;
-  u.port = https ? 443 : 80;
-  size_t i = 0;
-  if (!v.empty() && v[0] == '[') {
-    auto close = v.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    u.host = std::string(v.substr(0, close + 1));
-    i = close + 1;
-  } else {
-    while (i < v.size() && v[i] != '/' && v[i] != ':' && v[i] != ' ') ++i;
-    u.host = lc(v.substr(0, i));
-  }
-  if (u.host.empty()) return std::nullopt;
-  if (i < v.size() && v[i] == ':') {
-    size_t j = ++i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-    if (i == j || i - j > 5) return std::nullopt;
-    u.port = std::stoi(std::string(v.substr(j, i - j)));
-    if (u.port < 1 || u.port > 65535) return std::nullopt;
-  }
-  if (i < v.size() && v[i] != '/') return std::nullopt;
-  if (v.substr(i).find(' ') != std::string_view::npos) return std::nullopt;
-  return u;
+// Runs a web fetch with the terminal busy; `fn` gets the answer unless the
+// command was interrupted or the terminal has gone.
+void fetch(Term& t, const std::string& url, std::function<void(Term&, const HttpResult&)> fn) {
+  auto live = std::make_shared<bool>(true);
+  t.wait([live] { *live = false; });
+  std::weak_ptr<Term> wt = t.shared_from_this();
+  httpGet(*t.dev, url, [wt, live, fn = std::move(fn)](const HttpResult& r) {
+    auto tp = wt.lock();
+    if (!*live || !tp || !tp->alive()) return;
+    *live = false;
+    fn(*tp, r);
+    tp->done();
+  });
 }
 
-// The web client comes with the transport: an address has no route yet and
-// a name does not resolve.
 void curl(Term& t, const std::vector<std::string>& w) {
   auto u = parseUrl(w[1]);
   if (!u) {
     t.print(std::string("curl: (3) URL non valido. Esempio: curl ") + kWebExample);
     return;
   }
-  if (ip2int(u->host)) {
-    t.print("curl: (7) Failed to connect to " + u->host + " port " + std::to_string(u->port) + ": No route to host");
-    return;
-  }
-  if (!dnsOf(*t.dev)) t.print("curl: (6) Could not resolve host: nessun server DNS configurato");
-  else t.print("curl: (6) Could not resolve host: " + u->host);
+  fetch(t, w[1], [u = *u](Term& t, const HttpResult& r) {
+    if (r.ok) {
+      t.print("HTTP/1.1 " + std::to_string(r.res->status) + " " + r.res->reason);
+      t.print("Server: " + r.res->server);
+      t.print("Content-Type: " + r.res->ctype);
+      t.print();
+      t.print(r.res->body);
+      t.print();
+      return;
+    }
+    std::string to = u.host + " port " + std::to_string(u.port) + ": ";
+    if (r.err == "nodns") t.print("curl: (6) Could not resolve host: nessun server DNS configurato");
+    else if (r.stage == "dns") t.print("curl: (6) Could not resolve host: " + u.host);
+    else if (r.err == "refused") t.print("curl: (7) Failed to connect to " + to + "Connection refused");
+    else if (r.err == "timeout") t.print("curl: (28) Failed to connect to " + to + "Timed out");
+    else t.print("curl: (7) Failed to connect to " + to + "No route to host");
+  });
+}
+
+// What the test download's statistics say, in three lines.
+void tcptestReport(Term& t, const HttpResult& r) {
+  const TcpStats& s = *r.tcp;
+  double secs = std::max(r.ms / 1000, 0.001);
+  t.print("Ricevuti " + std::to_string(s.bytes) + " byte in " + std::to_string(s.rx) + " segmenti · tempo " +
+          comma(toFixed(secs, 1)) +
+          " s (tempo della simulazione, dove ogni salto dura 0,15 s: non è una misura di velocità)");
+  t.print("Segmenti ritrasmessi dal server e arrivati: " + std::to_string(s.rtxRx) +
+          " · arrivati fuori ordine: " + std::to_string(s.oooRx) + " · arrivati due volte: " + std::to_string(s.dupRx));
+  if (!W.opts.loss)
+    t.print("Le perdite sono disattivate: nessun segmento va perso. Si attivano con la casella «Perdite» sopra "
+            "l'elenco degli eventi.");
+  else if (s.rtxRx > 0 || s.oooRx > 0)
+    t.print("Qualche segmento si è perso per strada: TCP se n'è accorto e lo ha rimandato. Nell'Analizzatore i "
+            "segmenti rimandati sono marcati «ritrasmissione».");
+  else
+    t.print("Nessuna perdita in questo trasferimento. Con le perdite stimate è il caso più comune: per vederle, forza "
+            "un disturbo su un cavo (clic destro sul cavo).");
 }
 
 void tcptest(Term& t, const std::vector<std::string>& w) {
@@ -419,12 +445,20 @@ void tcptest(Term& t, const std::vector<std::string>& w) {
   if (w.size() > 2 && !w[2].empty() && w[2].size() <= 9 && w[2].find_first_not_of("0123456789") == std::string::npos)
     kb = std::stoll(w[2]);
   kb = std::clamp(kb, 1LL, 256LL);
-  long long n = (kb * 1024 + 1459) / 1460;
+  long long n = (kb * 1024 + MSS - 1) / MSS;
   const auto& server = w[1];
   t.print("Scarico " + std::to_string(kb) + " kB di prova da " + server + " (HTTP, porta 80): " + std::to_string(n) +
           " segmenti da 1460 byte al massimo...");
-  if (ip2int(server)) t.print("tcptest: destinazione non raggiungibile");
-  else t.print("tcptest: nome non risolto (" + server + ")");
+  fetch(t, "http://" + server + "/prova?kb=" + std::to_string(kb), [server](Term& t, const HttpResult& r) {
+    if (r.ok && r.res->status != 200)
+      t.print("tcptest: il server ha risposto " + std::to_string(r.res->status) + " " + r.res->reason);
+    else if (r.ok) tcptestReport(t, r);
+    else if (r.stage == "dns" || r.err == "badurl") t.print("tcptest: nome non risolto (" + server + ")");
+    else if (r.err == "refused") t.print("tcptest: connessione rifiutata: su quel dispositivo non c'è un server web attivo");
+    else if (r.err == "timeout")
+      t.print("tcptest: tempo scaduto: la connessione non si è aperta o si è interrotta dopo troppe ritrasmissioni");
+    else t.print("tcptest: destinazione non raggiungibile");
+  });
 }
 
 void arp(Term& t, const std::vector<std::string>& w) {
@@ -497,6 +531,7 @@ void ipconfig(Term& t, const std::vector<std::string>& w) {
   Device& d = *t.dev;
   auto arg = w.size() > 1 ? lc(w[1]) : std::string();
   if (arg == "/flushdns") {
+    dnsFlush(d);
     t.print();
     t.print("Successfully flushed the DNS Resolver Cache.");
     t.print();
@@ -608,21 +643,34 @@ void fsutil(Term& t, const std::vector<std::string>& w) {
   t.print("File " + name + " creato (" + fmtSize(*size) + ").");
 }
 
-// The FTP client asks its questions; the login request needs the FTP
-// service and the transport, so the connection does not open yet.
+void ftpLogin(Term& t, uint32_t ip);
+
+// The FTP client: the server resolved, the user and the password asked,
+// then the login.
 void ftp(Term& t, const std::vector<std::string>& w) {
   if (w.size() < 2) {
     t.print("Uso: ftp <indirizzo o nome del server>");
     return;
   }
   const auto server = w[1];
-  uint32_t ip;
-  if (!byName(t, server, "ftp: " + server + ": Unknown host", ip)) return;
-  t.print("Connected to " + server + ".");
-  t.ask = Ask{"User (" + server + ":(none)): ", true, [](Term& t, const std::string&) {
-                t.ask = Ask{"Password: ", false,
-                            [](Term& t, const std::string&) { t.print("ftp: connect: Network is unreachable"); }};
-              }};
+  byName(t, server, "ftp: " + server + ": Unknown host", [server](Term& t, uint32_t ip) {
+    t.print("Connected to " + server + ".");
+    t.ask = Ask{"User (" + server + ":(none)): ", true, [ip](Term& t, const std::string&) {
+                  t.ask = Ask{"Password: ", false, [ip](Term& t, const std::string&) { ftpLogin(t, ip); }};
+                }};
+  });
+}
+
+// The login opens the control connection to port 21; the FTP service
+// itself belongs to the specialised servers, so what shows here is how the
+// connection ends.
+void ftpLogin(Term& t, uint32_t ip) {
+  tcpRequest(*t.dev, ip, 21, TcpRequest{}, busyUntil<TcpResult>(t, [](Term& t, const TcpResult& r) {
+               if (r.ok) return t.print("Login failed.");
+               if (r.err == "refused") return t.print("ftp: connect: Connection refused (il servizio FTP del server è spento?)");
+               if (r.err == "noroute") return t.print("ftp: connect: Network is unreachable");
+               t.print("ftp: connect: Connection timed out");
+             }));
 }
 
 void hostExec(Term& t, const std::string& line) {

@@ -11,6 +11,9 @@
 #include "engine/filtering.hpp"
 #include "engine/poe.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/httpd.hpp"
+#include "engine/services/dns.hpp"
+#include "engine/services/mail.hpp"
 #include "engine/vpn.hpp"
 
 namespace velicora::engine {
@@ -408,6 +411,10 @@ struct DeviceConfig {
   std::optional<PoeCfg> poe;
   std::optional<RipCfg> rip;
   std::optional<OspfCfg> ospf;
+  std::optional<HttpdCfg> httpd;
+  std::optional<DnsdCfg> dnsd;
+  std::optional<MaildCfg> maild;
+  std::optional<MailcCfg> mailc;
   // Blocks that nothing interprets yet (the specialised devices' blocks,
   // IPv6 ...), in their own order.
   Json extra = Json::object();
@@ -456,6 +463,10 @@ struct DeviceConfig {
     v("poe", poe);
     v("rip", rip);
     v("ospf", ospf);
+    v("httpd", httpd);
+    v("dnsd", dnsd);
+    v("maild", maild);
+    v("mailc", mailc);
   }
 };
 

@@ -8,6 +8,8 @@
 #include "engine/filtering.hpp"
 #include "engine/routing.hpp"
 #include "engine/switching.hpp"
+#include "engine/services/dns.hpp"
+#include "engine/transport.hpp"
 
 namespace velicora::engine {
 
@@ -33,17 +35,6 @@ bool hookVpncOut(Device&, const PktPtr&) {
 // VPNs: the address of an active client tunnel.
 bool hookVpncLocal(const Device&, uint32_t) {
   return false;  // filled by the VPN unit
-}
-// Transport: TCP segments and ICMP errors about TCP or UDP.
-void hookTcpRx(Device&, const PktPtr&) {
-  // filled by the transport unit (tcpRx)
-}
-void hookL4Err(Device&, const IcmpCause&) {
-  // filled by the transport unit (l4Err)
-}
-// Name service.
-void hookDnsRx(Device&, const PktPtr&) {
-  // filled by the name services (dnsRx)
 }
 }  // namespace
 
@@ -484,7 +475,7 @@ void icmpRx(Device& d, const PktPtr& pkt) {
   int id = m.id;
   if (m.type != IcmpType::reply) {
     if (!m.orig) return;
-    if (m.orig->proto != IpProto::icmp) return hookL4Err(d, *m.orig);
+    if (m.orig->proto != IpProto::icmp) return l4Err(d, *m.orig);
     id = m.orig->id;
   }
   auto it = d.waiters.find(id);
@@ -519,14 +510,14 @@ void deliver(Device& d, const std::string& ifn, const PktPtr& pkt) {
   switch (pkt->proto) {
     case IpProto::icmp: return icmpRx(d, pkt);
     case IpProto::gre: return greRx(d, pkt);
-    case IpProto::tcp: return hookTcpRx(d, pkt);
+    case IpProto::tcp: return tcpRx(d, pkt);
     case IpProto::ospf: return ospfRx(d, ifn, *pkt);
     case IpProto::udp: break;
   }
   if (!pkt->udp) return;
   switch (pkt->udp->kind()) {
     case UdpKind::dhcp: return dhcpRx(d, ifn, pkt);
-    case UdpKind::dns: return hookDnsRx(d, pkt);
+    case UdpKind::dns: return dnsRx(d, pkt);
     case UdpKind::rip: return ripRx(d, ifn, *pkt);
   }
 }

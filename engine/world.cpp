@@ -292,6 +292,8 @@ void ensureCfg(Device& d) {
   if (t.sat == "term" || t.sat == "phone") c.ensureBlock("sky", "sereno");
 
   poeDefaults(d);
+  dnsdDefaults(d);
+  maildDefaults(d);
 
   if (t.kind == "host") {
     if (!c.dhcp) c.dhcp = false;
@@ -307,6 +309,7 @@ void ensureCfg(Device& d) {
     if (t.server) {
       if (!c.dhcpd) c.dhcpd = DhcpdCfg{};
     }
+    httpdDefaults(d);
   }
 }
 
@@ -807,6 +810,7 @@ void cfgChanged(Device& d) {
   nameSync();
   syncPorts(d);
   d.arp.clear();
+  d.dnsCache.clear();
   d.mac.clear();
   psecSync(d);
   topoChanged();

@@ -89,6 +89,7 @@ struct PsecState {
 
 struct CollToken;
 struct CollSender;
+struct TcpConnection;
 // The shared medium of a hub: busy until `until`, the transmission that
 // holds it and its sender, and the collisions counted here.
 struct CollState {
@@ -160,7 +161,11 @@ struct Device {
   std::shared_ptr<DhState> dh;
   std::map<std::string, std::shared_ptr<DhState>> dhw;
   Ip dhDns;
+  std::map<int, std::shared_ptr<DnsPending>> dnsq;  // by query id
+  std::map<std::string, DnsCached> dnsCache;        // by "type|name"
   int nport = 49152;
+  // Open TCP connections by local port, remote address and remote port.
+  std::map<std::string, std::shared_ptr<TcpConnection>> tcp;
   int collN = 0;
   std::deque<Notice> gwLog;
   // Dynamic routing, emptied by dynReset.

@@ -40,7 +40,8 @@ std::string carried(const AppMessage& a) {
                                std::string s;
                                for (auto& x : m.msgs) s += (s.empty() ? "" : "\n") + x.from + " · " + x.subject;
                                return s;
-                             }},
+                             },
+                             [](const TlsHello&) { return std::string(); }},
                     a);
 }
 
@@ -50,7 +51,8 @@ const char* protoLabel(const AppMessage& a) {
                              [](const SmtpRequest&) { return kSmtpName.label; },
                              [](const SmtpReply&) { return kSmtpName.label; },
                              [](const MailRequest& m) { return nameOf(kMailProtos, m.proto); },
-                             [](const MailReply& m) { return nameOf(kMailProtos, m.proto); }},
+                             [](const MailReply& m) { return nameOf(kMailProtos, m.proto); },
+                             [](const TlsHello&) { return kTlsName.label; }},
                     a);
 }
 
@@ -87,7 +89,10 @@ std::string appSumm(const AppMessage& a) {
                [](const MailRequest& m) {
                  return m.proto == MailProto::POP3 ? "USER " + m.user + " · PASS · RETR" : "LOGIN " + m.user + " · FETCH INBOX";
                },
-               [](const MailReply& m) { return m.text.empty() ? std::string(nameOf(kMailProtos, m.proto)) : m.text; }},
+               [](const MailReply& m) { return m.text.empty() ? std::string(nameOf(kMailProtos, m.proto)) : m.text; },
+               [](const TlsHello& m) {
+                 return std::string(m.server ? "ServerHello" : "ClientHello") + (m.sni.empty() ? "" : " · " + m.sni);
+               }},
       a);
 }
 

@@ -38,6 +38,17 @@ struct StoredMail {
   double t = 0;
   std::optional<std::string> fromName;
   bool operator==(const StoredMail&) const = default;
+  // Kept in a server's boxes and a client's inbox, so saved with the project.
+  template <class V>
+  void fields(V& v) {
+    v("id", id);
+    v("from", from);
+    v("to", to);
+    v("subject", subject);
+    v("body", body);
+    v("t", t);
+    v("fromName", fromName);
+  }
 };
 
 struct SmtpRequest {
@@ -72,7 +83,16 @@ struct MailReply {
   bool operator==(const MailReply&) const = default;
 };
 
-using AppMessage = std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply>;
+// The TLS hello that opens an encrypted exchange: the client's names the
+// server it asks for, the server's carries its certificate.
+struct TlsHello {
+  bool server = false;  // ServerHello, else ClientHello
+  std::string sni;
+  std::optional<std::string> cert;  // the certificate's subject, on the ServerHello
+  bool operator==(const TlsHello&) const = default;
+};
+
+using AppMessage = std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply, TlsHello>;
 
 inline constexpr ProtoName kHttpName{"HTTP", "http", "Hypertext Transfer Protocol"};
 inline constexpr ProtoName kSmtpName{"SMTP", "smtp", "Simple Mail Transfer Protocol"};

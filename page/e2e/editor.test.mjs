@@ -330,8 +330,8 @@ test('every entry of the device, selection, cable and table menus does what it s
     { label: 'Pannello: prese, spie, interruttore', check: tab('pannello') },
     { label: 'Terminale', check: tab('term') },
     { label: 'Configurazione', check: tab('config') },
-    { label: 'Browser', later: true },
-    { label: 'Posta', later: true },
+    { label: 'Browser', check: tab('browser') },
+    { label: 'Posta', check: tab('posta') },
     { label: 'Collega un cavo da qui…', check: async () => {
       await page.waitForSelector('.menu.ports');
       assert.equal(await ui(page, 'tool'), 'cable');

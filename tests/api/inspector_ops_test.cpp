@@ -271,8 +271,8 @@ TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
       {"bridge", Json::array()},
       {"h-hp", Json::array()},
       {"ap", Json::array()},
-      {"pc", {"host"}},
-      {"server", {"host", "dhcpd"}},
+      {"pc", {"host", "mailc"}},
+      {"server", {"host", "dhcpd", "httpd", "dnsd", "maild"}},
       {"r-cisco", {"ifs", "routes", "acl", "nat"}},
       {"firewall", {"ifs", "routes", "fw", "acl", "nat"}},
   };

@@ -144,6 +144,16 @@ std::vector<SummCase> summCases() {
                "TCP", "TCP SYN · ritrasmissione  10.0.0.1:49152 → 10.0.0.80:80"});
   v.push_back({"finAck", tcpFrame([](Tcp& t) { t.flags = TcpFlags::FIN_ACK; }), "TCP",
                "TCP FIN-ACK  10.0.0.1:49152 → 10.0.0.80:80"});
+  v.push_back({"clientHello", tcpFrame([](Tcp& t) {
+                 t.flags = TcpFlags::PSH;
+                 t.app = std::make_shared<const AppMessage>(TlsHello{false, "banca.it", {}});
+               }),
+               "TLS", "ClientHello · banca.it  10.0.0.1:49152 → 10.0.0.80:80"});
+  v.push_back({"serverHello", tcpFrame([](Tcp& t) {
+                 t.flags = TcpFlags::PSH;
+                 t.app = std::make_shared<const AppMessage>(TlsHello{true, "banca.it", "WEB1"});
+               }),
+               "TLS", "ServerHello · banca.it  10.0.0.1:49152 → 10.0.0.80:80"});
   {
     auto inner = packet(IpProto::icmp, "192.168.1.1", "192.168.2.1");
     inner->icmp = Icmp{IcmpType::reply, 1, 2, {}};

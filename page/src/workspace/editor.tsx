@@ -929,8 +929,8 @@ function devMenu(id: number): MenuItem[] {
   items.push({ label: 'Configurazione', action: () => openInspector(id, 'config') });
   if (t?.server) items.push({ label: 'Risorse (task manager)', disabled: true, hint: 'Arriva con i server' });
   if (d.kind === 'host' && !t?.server) {
-    items.push({ label: 'Browser', disabled: true, hint: 'Arriva con i servizi web' });
-    items.push({ label: 'Posta', disabled: true, hint: 'Arriva con i servizi di posta' });
+    items.push({ label: 'Browser', action: () => openInspector(id, 'browser') });
+    items.push({ label: 'Posta', action: () => openInspector(id, 'posta') });
   }
   items.push({ sep: true });
   if ((t?.ports?.length ?? 0) > 0)

@@ -10,6 +10,7 @@ import { FwPanel } from './fw';
 import { AclPanel } from './acl';
 import { NatPanel } from './nat';
 import { L3Panel } from './l3';
+import { ServiceForms } from './services';
 
 type Rec = Record<string, any>;
 
@@ -374,6 +375,7 @@ export function ConfigTab({ id, info }: { id: number; info: Rec }) {
       {has('fw') && <FwPanel id={id} />}
       {has('acl') && <AclPanel id={id} />}
       {has('nat') && <NatPanel id={id} />}
+      <ServiceForms id={id} info={info} />
       <Links id={id} sockets={info.sockets} />
     </div>
   );

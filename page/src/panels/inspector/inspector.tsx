@@ -8,11 +8,13 @@ import { dirty, UI, W } from '../../state';
 import { toast } from '../../workspace/toast';
 import { TermPane } from '../../terminal/pane';
 import { ConfigTab } from './forms';
+import { PostaTab } from './posta';
+import { BrowserTab } from './browser';
 import './inspector.css';
 
-export type Tab = 'pannello' | 'config' | 'term' | 'cheat';
+export type Tab = 'pannello' | 'config' | 'term' | 'cheat' | 'browser' | 'posta';
 export const inspTab = signal<Tab>('pannello');
-const TABS: [Tab, string][] = [['pannello', 'Pannello'], ['config', 'Configurazione'], ['term', 'Terminale'], ['cheat', 'Prontuario']];
+const TABS: [Tab, string][] = [['pannello', 'Pannello'], ['config', 'Configurazione'], ['term', 'Terminale'], ['cheat', 'Prontuario'], ['browser', 'Browser'], ['posta', 'Posta']];
 
 type Rec = Record<string, any>;
 
@@ -200,13 +202,17 @@ export function Inspector({ id, panel }: { id: number; panel: ComponentChildren 
   const info = call('inspect', { id });
   if (!info.ok) return <p class="fieldErr">{info.error}</p>;
   const hasCli = call('termState', { id }).cli !== false;
+  const pc = info.kind === 'host' && !W.typeByKey.get(info.type)?.server;
   let tab = inspTab.value;
   if (!hasCli && (tab === 'term' || tab === 'cheat')) tab = 'pannello';
+  if (!pc && tab === 'browser') tab = 'pannello';
+  const mail = (info.forms as string[]).includes('mailc');
+  if (!mail && tab === 'posta') tab = 'pannello';
 
   return (
     <div class="insp" data-tab={tab}>
       <div class="inspTabs" role="tablist">
-        {TABS.filter(([k]) => hasCli || (k !== 'term' && k !== 'cheat')).map(([k, label]) => (
+        {TABS.filter(([k]) => (hasCli || (k !== 'term' && k !== 'cheat')) && (pc || k !== 'browser') && (mail || k !== 'posta')).map(([k, label]) => (
           <button key={k} role="tab" aria-selected={tab === k} class={tab === k ? 'on' : ''} onClick={() => (inspTab.value = k)}>{label}</button>
         ))}
       </div>
@@ -215,6 +221,8 @@ export function Inspector({ id, panel }: { id: number; panel: ComponentChildren 
         {tab === 'config' && <ConfigTab id={id} info={info} key={id} />}
         {tab === 'term' && <TermPane id={id} />}
         {tab === 'cheat' && <CheatTab id={id} />}
+        {tab === 'browser' && <BrowserTab id={id} key={id} />}
+        {tab === 'posta' && <PostaTab id={id} info={info} key={id} />}
       </div>
     </div>
   );
