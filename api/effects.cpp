@@ -48,6 +48,10 @@ const std::map<std::string, Fx, std::less<>>& table() {
       // filtering and translation
       {"filt", Fx::none},          {"fwForm", Fx::edit},       {"aclForm", Fx::edit},
       {"natForm", Fx::edit},       {"l3Form", Fx::edit},
+      // transport and services
+      {"httpGet", Fx::sim},        {"dnsLookup", Fx::sim},     {"mailSend", Fx::sim},
+      {"mailFetch", Fx::sim},      {"httpdForm", Fx::edit},    {"dnsdForm", Fx::edit},
+      {"maildForm", Fx::edit},     {"mailcForm", Fx::edit},
   };
   return k;
 }
