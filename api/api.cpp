@@ -9,6 +9,7 @@
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
+#include "api/radio_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/world_ops.hpp"
 #include "base/jsontext.hpp"
@@ -102,6 +103,16 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"radioScan", opRadioScan},
+      {"radioInfo", opRadioInfo},
+      {"wifiForm", opWifiForm},
+      {"cellForm", opCellForm},
+      {"staWifiForm", opStaWifiForm},
+      {"staCellForm", opStaCellForm},
+      {"airplane", opAirplane},
+      {"radioBadge", opRadioBadge},
+      {"raddForm", opRaddForm},
+      {"coverage", opCoverage},
   };
   return kOps;
 }

@@ -5,6 +5,7 @@
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "engine/world.hpp"
+#include "api/radio_ops.hpp"
 
 namespace velicora::api {
 
@@ -215,6 +216,7 @@ Json opDevice(const Json& req) {
   j["dh"] = dhJson(d);
   if (d.kind == "router") dynJson(d, j);
   l2DeviceJson(d, j);
+  radioDeviceJson(d, j);
   return j;
 }
 

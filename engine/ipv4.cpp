@@ -5,6 +5,8 @@
 
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
+#include "engine/radio.hpp"
+#include "engine/switching.hpp"
 #include "engine/routing.hpp"
 
 namespace velicora::engine {
@@ -70,13 +72,9 @@ void hookL4Err(Device&, const IcmpCause&) {
 void hookDnsRx(Device&, const PktPtr&) {
   // filled by the name services (dnsRx)
 }
-// Layer-3 switching: whether a switch can route, and sending from a routed
-// VLAN interface.
+// Layer-3 switching: whether a switch can route.
 bool hookCanL3(const Device&) {
   return false;  // filled by layer-3 switching (canL3)
-}
-bool hookSviXmit(Device&, int /*vlan*/, const Frame&) {
-  return false;  // filled by layer-3 switching (sviXmit)
 }
 
 }  // namespace
@@ -229,7 +227,7 @@ bool l2send(Device& d, const std::string& ifn, const Mac& dmac, Frame fr) {
   if (ic->svi) {
     if (auto* m = d.macs.find(ifn)) fr.src = *m;
     fr.vlan.reset();
-    return hookSviXmit(d, *ic->svi, fr);
+    return sviXmit(d, *ic->svi, fr);
   }
   const std::string& port = ic->parent ? *ic->parent : ifn;
   if (auto* m = d.macs.find(port)) fr.src = *m;
@@ -562,6 +560,7 @@ void deliver(Device& d, const std::string& ifn, const PktPtr& pkt) {
     case UdpKind::dhcp: return dhcpRx(d, ifn, pkt);
     case UdpKind::dns: return hookDnsRx(d, pkt);
     case UdpKind::rip: return ripRx(d, ifn, *pkt);
+    case UdpKind::radius: return radRx(d, ifn, pkt);
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include "engine/ipv4.hpp"
 #include "engine/physical.hpp"
-#include "engine/radio_stub.hpp"
+#include "engine/radio.hpp"
 
 namespace velicora::engine {
 
@@ -237,6 +237,39 @@ Mac sviMac(const Device& d) {
   if (d.ports.empty()) return Mac{};
   const Mac* m = d.macs.find(d.ports.front());
   return m ? *m : Mac{};
+}
+
+// A frame the device itself sends from a routed VLAN interface (a
+// management address): into the VLAN as if it came from no port.
+bool sviXmit(Device& d, int vid, const Frame& fr) {
+  if (!vlanExists(d, vid)) return false;
+  const std::string* known = nullptr;
+  if (!fr.dst.isBroadcast()) {
+    auto it = d.mac.find({vid, fr.dst});
+    if (it != d.mac.end()) known = &it->second;
+  }
+  const auto& l2 = d.l2 ? *d.l2 : d.ports;
+  bool sent = false;
+  for (const std::string& p : l2) {
+    if ((known && !samePort(p, *known)) || isBlocked(d, p)) continue;
+    std::string out = p;
+    if (auto b = d.chan.find(p); b != d.chan.end()) {
+      if (b->second.lead != p) continue;
+      out = chanPick(d, b->second, fr);
+    }
+    const InterfaceConfig* tc = d.ifc(p);
+    if (!tc || !carries(*tc, vid)) continue;
+    Frame c = fr;
+    c.vlan.reset();
+    c.wv.reset();
+    if (isRadioPort(*tc)) {
+      if (apMulti(d)) c.wv = vid;
+    } else if (egressTag(*tc, vid)) {
+      c.vlan = vid;
+    }
+    sent = xmit(d, out, c) || sent;
+  }
+  return sent;
 }
 
 bool sviUp(const Device& d, const InterfaceConfig& svi) {

@@ -57,6 +57,8 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from);
 std::optional<std::string> sviName(const Device& d, int vid);
 Mac sviMac(const Device& d);
 bool sviUp(const Device& d, const InterfaceConfig& svi);
+// Sends a frame of the device's own VLAN interface into that VLAN.
+bool sviXmit(Device& d, int vid, const Frame& fr);
 
 // ---- spanning tree ----
 
