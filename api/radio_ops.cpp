@@ -348,7 +348,6 @@ Json opWifiForm(const Json& req) {
       }
       nets.push_back(std::move(n));
     }
-    if (gateway && !nets.empty()) nets.clear();
     if (nets.empty()) w.nets.reset();
     else w.nets = std::move(nets);
   }
@@ -376,7 +375,8 @@ Json opWifiForm(const Json& req) {
 Json opCellForm(const Json& req) {
   Device& d = cellTx(req);
   CellCfg c = *d.cfg.cell;
-  c.op = field(req, "op");
+  // "op" names the operation: the operator comes as "operator".
+  c.op = field(req, "operator");
   if (c.op.empty()) throw Refusal("Indica il nome dell'operatore.");
   c.start = addrOr(field(req, "start"), "Primo indirizzo non valido. Esempio: 10.64.0.10");
   if (req.contains("count")) {
@@ -459,7 +459,7 @@ Json opStaCellForm(const Json& req) {
   Device& d = deviceArg(req);
   auto ifn = staIf(d, req, "cell");
   InterfaceConfig next = *d.cfg.ifs.find(ifn);
-  next.op = field(req, "op");
+  next.op = field(req, "operator");
   if (req.contains("apn")) next.apn = field(req, "apn");
   if (auto mode = optStr(req, "mode")) {
     if (*mode != "auto" && !modeName(*mode)) throw Refusal("Modalità non valida: auto, 5G, 4G, 3G oppure E.");
