@@ -366,8 +366,8 @@ Json opWifiForm(const Json& req) {
   if (!gateway) apMgmt(d, mip, mlen, mgw);
   d.eap.clear();
   apSync(d);
+  radioMark(d);
   cfgChanged(d);
-  radioKick(d);
   return Json{{"message", fmt::format("{}: rete «{}» aggiornata, {} terminali agganciati", d.cfg.hostname,
                                       d.cfg.wifi->ssid, stations(d).size())}};
 }
@@ -414,8 +414,8 @@ Json opCellForm(const Json& req) {
   }
   if (req.contains("apn")) c.apn = field(req, "apn");
   d.cfg.cell = c;
+  radioMark(d);
   cfgChanged(d);
-  radioKick(d);
   return Json{{"message", fmt::format("{}: cella {} di {} aggiornata, {} terminali agganciati", d.cfg.hostname,
                                       techLabel(cellTechs(d)), d.cfg.cell->op, stations(d).size())}};
 }
@@ -447,9 +447,8 @@ Json opStaWifiForm(const Json& req) {
   }
   *d.cfg.ifs.find(ifn) = next;
   eapForget(d.id);
+  radioMark(d);
   cfgChanged(d);
-  radioKick(d);
-  if (dhcp && assocOf(d, ifn) && !d.cfg.ifs.find(ifn)->ip && powered(d)) dhcpStart(d, ifn);
   if (assocOf(d, ifn))
     return Json{{"message", d.cfg.hostname + ": collegato alla rete «" + next.ssid.value_or("") + "»"}};
   return Json{{"message", d.cfg.hostname + ": WiFi impostato, nessuna rete agganciata"}};
@@ -466,8 +465,8 @@ Json opStaCellForm(const Json& req) {
     next.mode = *mode;
   }
   *d.cfg.ifs.find(ifn) = next;
+  radioMark(d);
   cfgChanged(d);
-  radioKick(d);
   if (Device* a = assocOf(d, ifn))
     return Json{{"message", fmt::format("{}: in rete {} con {} ({})", d.cfg.hostname, ratOf(d, ifn),
                                         a->cfg.cell ? a->cfg.cell->op : "", a->cfg.hostname)}};
@@ -479,8 +478,8 @@ Json opAirplane(const Json& req) {
   bool on = argBool(req, "on");
   if (on) d.cfg.airplane = true;
   else d.cfg.airplane.reset();
+  radioMark(d);
   cfgChanged(d);
-  radioKick(d);
   return Json{{"airplane", on}};
 }
 

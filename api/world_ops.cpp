@@ -4,6 +4,7 @@
 
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
+#include "engine/radio.hpp"
 #include "engine/world.hpp"
 #include "api/radio_ops.hpp"
 
@@ -281,7 +282,10 @@ Json opCaptures(const Json& req) {
     j["bp"] = c.bp ? Json(*c.bp) : Json();
     if (c.fr) j["fr"] = frameJson(*c.fr);
     if (c.sat) j["sat"] = Json{{"orbit", c.sat->orbit}, {"ms", c.sat->ms}, {"rtt", c.sat->rtt}};
-    if (c.mgmt) j["mgmt"] = *c.mgmt;
+    if (c.mgmt) {
+      j["mgmt"] = *c.mgmt;
+      if (auto m = mgmtFrame(c)) j["info"] = mgmtSumm(*m);
+    }
     if (c.sta) j["sta"] = *c.sta;
     if (c.ifn) j["ifn"] = *c.ifn;
     if (c.drop) j["drop"] = *c.drop;

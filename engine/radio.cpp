@@ -398,7 +398,7 @@ void recalcRadio() {
   }
 }
 
-void radioKick(Device& d) {
+void radioMark(Device& d) {
   if (isTransmitter(d)) {
     d.leases.clear();
     for (auto& s : stations(d)) s.dev->assoc[s.ifn] = -1;
@@ -406,6 +406,10 @@ void radioKick(Device& d) {
     for (auto& [ifn, id] : d.assoc)
       if (id > 0) id = -1;
   }
+}
+
+void radioKick(Device& d) {
+  radioMark(d);
   recalcRadio();
 }
 
@@ -581,6 +585,23 @@ void cellAttach(Device& sta, const std::string& ifn, Device& ant) {
 }
 
 // ---- the air ----
+
+std::optional<MgmtFrame> mgmtFrame(const CaptureRecord& rec) {
+  if (!rec.mgmt) return std::nullopt;
+  auto kind = byKey<MgmtKind>(kMgmtKinds, *rec.mgmt);
+  if (!kind) return std::nullopt;
+  MgmtFrame m;
+  m.kind = *kind;
+  auto macOf = [](std::optional<int> id, const std::string& port) {
+    Device* d = id ? dev(*id) : nullptr;
+    const Mac* x = d ? d->macs.find(port) : nullptr;
+    return x ? *x : Mac{};
+  };
+  m.src = macOf(rec.a, rec.ap);
+  m.dst = macOf(rec.b, rec.bp.value_or(""));
+  if (Device* ap = rec.radio ? dev(*rec.radio) : nullptr; ap && ap->cfg.wifi) m.ssid = ap->cfg.wifi->ssid;
+  return m;
+}
 
 double radioLossPct(bool wifi, double dist, double range) {
   double k = range > 0 ? std::min(1.0, dist / range) : 1;

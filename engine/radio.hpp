@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ipv4.hpp"
+#include "engine/proto/wlan.hpp"
 
 namespace velicora::engine {
 
@@ -70,6 +71,8 @@ Device* radioPick(const InterfaceConfig& ic, const std::vector<ScanEntry>& scan)
 void recalcRadio();
 // Forces a fresh choice after a change of the device's radio settings.
 void radioKick(Device& d);
+// The same without recalculating: the caller's cfgChanged does it once.
+void radioMark(Device& d);
 
 // Signal steps shown to the user: WiFi 1..3, mobile data 1..4; the dBm estimate.
 int sigSteps(bool wifi, double sig);
@@ -111,6 +114,10 @@ const char* modeName(std::string_view mode);
 void cellAttach(Device& sta, const std::string& ifn, Device& ant);
 
 // ---- the air ----
+
+// The management frame a capture record stands for (its `mgmt` set):
+// addresses of the two radios and the access point's network.
+std::optional<MgmtFrame> mgmtFrame(const CaptureRecord& rec);
 
 bool radioXmit(Device& d, const std::string& port, const Frame& fr);
 // Loss in percent over that distance for that kind of radio.

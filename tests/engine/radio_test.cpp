@@ -119,6 +119,11 @@ TEST(Radio, LaptopWalksInPingsAndWalksOut) {
   EXPECT_EQ(Air::mgmt(before), kJoinWpa2);
   for (auto& c : W.cap)
     if (c.no > before && c.mgmt) {
+      auto m = mgmtFrame(c);
+      ASSERT_TRUE(m);
+      if (*c.mgmt == "probe-req")
+        EXPECT_EQ(mgmtSumm(*m), "802.11 Probe Request  " + lap.macs.find("wlan0")->str() + " → " +
+                                    t.ap.macs.find("radio")->str() + "  SSID «WiFi-AP1»");
       EXPECT_EQ(c.media, "wifi");
       EXPECT_EQ(c.radio, t.ap.id);
       EXPECT_LT(*c.dt, 0);

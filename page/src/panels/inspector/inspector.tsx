@@ -8,6 +8,7 @@ import { dirty, UI, W } from '../../state';
 import { toast } from '../../workspace/toast';
 import { TermPane } from '../../terminal/pane';
 import { ConfigTab } from './forms';
+import { RadioLive } from './radio';
 import './inspector.css';
 
 export type Tab = 'pannello' | 'config' | 'term' | 'cheat';
@@ -158,6 +159,7 @@ function PanelTab({ id, info, panel }: { id: number; info: Rec; panel: Component
       <Front info={info} />
       <Ports id={id} info={info} />
       {panel}
+      <RadioLive id={id} />
       <LiveTables id={id} />
     </div>
   );
