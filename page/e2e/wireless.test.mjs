@@ -61,6 +61,6 @@ test('a laptop dragged out of range loses its badge and its network, and finds t
   // The station's panel lists the network in use.
   await page.mouse.click(q.x, q.y);
   await page.waitForSelector('.radioList li.cur');
-  assert.match(await page.locator('.radioList li.cur').textContent(), /WiFi-AP1 · WPA2 · \d+ % .* · AP1 · in uso/);
+  assert.match(await page.locator('.radioList li.cur').textContent(), /WiFi-AP1 · WPA2 · \d+ % · AP1 · in uso/);
   assert.deepEqual(errors, []);
 });

@@ -595,3 +595,49 @@ TEST(Radio, OddConfigurationsNeverCrash) {
   EXPECT_EQ(Air::assocId(lap, "wlan0"), 0);
   t.run(2000);
 }
+
+TEST(Radio, HomeGatewayServesItsWifi) {
+  Air t;
+  Device& gw = t.at("gw", "GW1", 0, 0);
+  gw.cfg.wifi->sec = "open";
+  Device& lap = t.laptop("LAP1", 80, "WiFi-GW1");
+  recalcRadio();
+  ASSERT_EQ(Air::assocId(lap), gw.id);
+  t.run(4000);
+  EXPECT_EQ(Air::ipOf(lap), "192.168.1.100");
+  EXPECT_TRUE(t.pingAll(lap, "192.168.1.1", PingOpts{.count = 1})[0].ok);
+  // One network only: further networks of a gateway are not on the air.
+  gw.cfg.wifi->nets = std::vector<WifiNet>{{"Ospiti", "open", "", std::nullopt, {}}};
+  EXPECT_EQ(apNets(gw).size(), 1u);
+  EXPECT_EQ(apMax(gw), 1);
+}
+
+TEST(Radio, FramesLostOnTheAirAreLoggedWithTheirEstimate) {
+  Air t;
+  W.opts.loss = true;
+  Device& ap = t.at("ap", "AP1", 0, 0);
+  ap.cfg.wifi->sec = "open";
+  Device& a = t.laptop("LAP1", 195, "WiFi-AP1");  // at the edge: about 2.9 %
+  Device& b = t.laptop("LAP2", -195, "WiFi-AP1");
+  recalcRadio();
+  for (auto* d : {&a, &b}) d->cfg.ifs["wlan0"].dhcp = false;
+  Frame f = ipFrame(udpPacket(1, 2, 64, 1, 2, DhcpMsg{}));
+  f.src = *a.macs.find("wlan0");
+  f.dst = *b.macs.find("wlan0");
+  for (int i = 0; i < 400; ++i) {
+    W.flights.clear();
+    radioXmit(a, "wlan0", f);
+    t.run(200);
+  }
+  int logged = 0;
+  for (auto& e : W.events)
+    if (e.status == "drop" && e.note.starts_with("perso via radio")) {
+      EXPECT_EQ(e.note, "perso via radio (perdita simulata: 2,88 %, stima che cresce con la distanza)");
+      ++logged;
+    }
+  // 800 hops at 2.88 %: about 23 lost.
+  ASSERT_TRUE(W.lost);
+  EXPECT_GT(*W.lost, 5);
+  EXPECT_LT(*W.lost, 60);
+  EXPECT_GT(logged, 0);
+}

@@ -4,7 +4,6 @@
 // engine checks every field and answers with its own sentence.
 import { call } from '../../api';
 import { UI } from '../../state';
-import { dbmText } from '../../workspace/radio';
 import { Box, Check, Status, Text, useDraft } from './forms';
 import './radio.css';
 
@@ -198,7 +197,7 @@ function Networks({ id, r }: { id: number; r: Rec }) {
         <ul class="netList">
           {(s.networks as Rec[]).map((n, i) => (
             <li key={i} class={n.cur ? 'cur' : n.ok ? '' : 'no'}>
-              <Bars n={n.bars} /> <b>{n.name}</b> · {wifi ? n.secName : n.tech} · {n.pct} % ({dbmText(n.dbm)}) · {n.apName}
+              <Bars n={n.bars} /> <b>{n.name}</b> · {wifi ? n.secName : n.tech} · {n.pct} % · {n.apName}
               {n.cur ? ' · in uso' : ''}
               {n.why && <span class="netWhy"> — {n.why}</span>}
             </li>
