@@ -84,12 +84,8 @@ struct StaSig {
 };
 // The signal of the transmitter a radio is attached to.
 StaSig attachedSig(const Device& d, const std::string& ifn) {
-  Device* t = assocOf(d, ifn);
-  if (!t) return {};
-  double range = radioRange(*t);
-  double dist = std::hypot(d.x - t->x, d.y - t->y);
-  double sig = range > 0 ? std::max(kSigFloor, 1 - dist / range) : kSigFloor;
-  return {true, sig, ratOf(d, ifn)};
+  if (!assocOf(d, ifn)) return {};
+  return {true, assocSig(d, ifn), ratOf(d, ifn)};
 }
 
 Json radiosJson(const Device& d) {

@@ -413,6 +413,14 @@ void radioKick(Device& d) {
   recalcRadio();
 }
 
+double assocSig(const Device& d, std::string_view ifn) {
+  Device* t = assocOf(d, ifn);
+  if (!t) return 0;
+  double range = radioRange(*t);
+  double dist = std::hypot(d.x - t->x, d.y - t->y);
+  return range > 0 ? std::max(kSigFloor, 1 - dist / range) : kSigFloor;
+}
+
 int sigSteps(bool wifi, double sig) {
   if (wifi) return sig >= 0.55 ? 3 : sig >= 0.25 ? 2 : 1;
   return sigBars(sig);

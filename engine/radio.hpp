@@ -74,6 +74,8 @@ void radioKick(Device& d);
 // The same without recalculating: the caller's cfgChanged does it once.
 void radioMark(Device& d);
 
+// The signal of the transmitter a radio is attached to (0 when detached).
+double assocSig(const Device& d, std::string_view ifn);
 // Signal steps shown to the user: WiFi 1..3, mobile data 1..4; the dBm estimate.
 int sigSteps(bool wifi, double sig);
 int sigBars(double sig);  // 1..4, the list of networks

@@ -1,7 +1,7 @@
 // Radio on the table: the coverage circle of every transmitter (view
 // «Copertura radio») and the signal badge beside every station. What is in
-// range and how strong is the api's `coverage`; this only draws it.
-import { call } from '../api';
+// range and how strong is the engine's (its radio view); this only draws it.
+import { call, eng } from '../api';
 import { dirty, UI, W } from '../state';
 import type { MenuItem } from '../panels/overlay';
 import './radio.css';
@@ -15,11 +15,13 @@ function el(tag: string, attrs: Record<string, string | number>, parent: Element
   return e;
 }
 
-interface Tx { id: number; x: number; y: number; r: number; kind: string; on: boolean }
-interface Sta { id: number; ifn: string; kind: string; on: boolean; assoc: number | null; steps?: number; dbm: boolean; dbmVal?: number; tech?: string }
+interface Sta { id: number; ifn: string; wifi: boolean; on: boolean; assoc: number; steps: number; dbm: boolean; dbmVal: number; tech: string }
 
 let cov: SVGGElement | null = null;
 let badges: SVGGElement | null = null;
+// Drawn badges and circles by key, with what they showed: a drag only moves them.
+const badgeEls = new Map<string, { g: SVGGElement; look: string }>();
+const circleEls = new Map<number, { c: SVGCircleElement; look: string }>();
 
 // The two layers: circles under the cables, badges over the devices.
 export function radioLayers(view: SVGGElement, links: SVGGElement, devs: SVGGElement) {
@@ -36,53 +38,83 @@ export function dbmText(v: number) {
   return (v < 0 ? '\u2212' + String(-v) : String(v)) + ' dBm';
 }
 
-function badge(s: Sta, x: number, y: number, parent: Element) {
-  const wifi = s.kind === 'wifi';
-  const g = el('g', {
-    class: 'rb ' + (wifi ? 'rb-wifi' : 'rb-cell') + (s.assoc ? ' on' : ' off'),
-    'data-badge': s.id, 'data-ifn': s.ifn, 'data-steps': s.steps ?? 0,
-    transform: `translate(${x + (wifi ? 26 : 26)} ${y + (wifi ? -30 : -14)})`,
-  }, parent);
-  const steps = wifi ? 3 : 4;
+function badge(s: Sta): SVGGElement {
+  const g = document.createElementNS(NS, 'g') as SVGGElement;
+  g.setAttribute('class', 'rb ' + (s.wifi ? 'rb-wifi' : 'rb-cell') + (s.assoc ? ' on' : ' off'));
+  g.setAttribute('data-badge', String(s.id));
+  g.setAttribute('data-ifn', s.ifn);
+  g.setAttribute('data-steps', String(s.steps));
+  const steps = s.wifi ? 3 : 4;
   el('rect', { x: -3, y: -13, width: steps * 5 + 5 + (s.tech ? 18 : 0), height: 16, rx: 4, class: 'rbBg' }, g);
   for (let i = 0; i < steps; i++) {
-    const h = 4 + i * (wifi ? 4 : 3);
-    el('rect', { x: i * 5, y: -h, width: 3.4, height: h, rx: 1, class: 'rbBar' + (s.steps && i < s.steps ? ' lit' : '') }, g);
+    const h = 4 + i * (s.wifi ? 4 : 3);
+    el('rect', { x: i * 5, y: -h, width: 3.4, height: h, rx: 1, class: 'rbBar' + (i < s.steps ? ' lit' : '') }, g);
   }
-  if (s.tech) {
-    const t = el('text', { x: steps * 5 + 2, y: -2, class: 'rbTech' }, g);
-    t.textContent = s.tech;
-  }
-  if (s.dbm && s.dbmVal !== undefined && s.assoc) {
-    const t = el('text', { x: 0, y: 13, class: 'rbDbm' }, g);
-    t.textContent = dbmText(s.dbmVal);
-  }
+  if (s.tech) el('text', { x: steps * 5 + 2, y: -2, class: 'rbTech' }, g).textContent = s.tech;
+  if (s.dbm && s.assoc) el('text', { x: 0, y: 13, class: 'rbDbm' }, g).textContent = dbmText(s.dbmVal);
   const title = document.createElementNS(NS, 'title');
   title.textContent = s.assoc
     ? `${s.ifn}: agganciato a ${W.byId.get(s.assoc)?.hostname ?? ''}`
     : s.on ? `${s.ifn}: nessuna rete agganciata` : `${s.ifn}: radio spenta`;
   g.appendChild(title);
+  return g;
 }
 
-// Redraws circles and badges from the engine's positions and attachments.
+// Redraws circles and badges from the engine's positions and attachments;
+// only what changed is built again.
 export function radioRefresh() {
   if (!cov || !badges) return;
-  const a = call('coverage');
-  cov.replaceChildren();
-  badges.replaceChildren();
-  if (!a.ok) return;
+  const v = eng().radioView();
+  const seenC = new Set<number>();
   if (UI.cover.value)
-    for (const t of a.tx as Tx[]) {
-      const d = W.byId.get(t.id);
-      const x = d?.x ?? t.x, y = d?.y ?? t.y;
-      el('circle', { cx: x, cy: y, r: t.r, class: 'covCircle ' + t.kind + (t.on ? '' : ' off'), 'data-cov': t.id }, cov);
+    for (let i = 0; i + 3 < v.tx.length; i += 4) {
+      const id = v.tx[i];
+      const d = W.byId.get(id);
+      if (!d) continue;
+      seenC.add(id);
+      const look = `${v.tx[i + 1]}|${v.tx[i + 2]}|${v.tx[i + 3]}`;
+      let c = circleEls.get(id);
+      if (!c || c.look !== look) {
+        c?.c.remove();
+        const e = el('circle', { r: v.tx[i + 1], class: 'covCircle ' + (v.tx[i + 2] === 1 ? 'wifi' : 'cell') + (v.tx[i + 3] ? '' : ' off'), 'data-cov': id }, cov) as SVGCircleElement;
+        c = { c: e, look };
+        circleEls.set(id, c);
+      }
+      c.c.setAttribute('cx', String(d.x));
+      c.c.setAttribute('cy', String(d.y));
     }
-  // One badge per station: WiFi first, mobile data under it.
-  for (const s of a.sta as Sta[]) {
+  for (const [id, c] of circleEls)
+    if (!seenC.has(id)) {
+      c.c.remove();
+      circleEls.delete(id);
+    }
+  const seenB = new Set<string>();
+  for (let i = 0, k = 0; i + 6 < v.sta.length; i += 7, k++) {
+    const s: Sta = {
+      id: v.sta[i], wifi: v.sta[i + 1] === 1, on: !!v.sta[i + 2], assoc: v.sta[i + 3], steps: v.sta[i + 4],
+      dbm: !!v.sta[i + 5], dbmVal: v.sta[i + 6], ifn: v.ifn[k], tech: v.tech[k],
+    };
     const d = W.byId.get(s.id);
     if (!d) continue;
-    badge(s, d.x, d.y, badges);
+    const key = s.id + '|' + s.ifn;
+    seenB.add(key);
+    const look = `${s.on}|${s.assoc}|${s.steps}|${s.dbm}|${s.dbmVal}|${s.tech}|${W.byId.get(s.assoc)?.hostname ?? ''}`;
+    let b = badgeEls.get(key);
+    if (!b || b.look !== look) {
+      const g = badge(s);
+      if (b) b.g.replaceWith(g);
+      else badges.appendChild(g);
+      b = { g, look };
+      badgeEls.set(key, b);
+    }
+    // WiFi above, mobile data under it.
+    b.g.setAttribute('transform', `translate(${d.x + 26} ${d.y + (s.wifi ? -30 : -14)})`);
   }
+  for (const [key, b] of badgeEls)
+    if (!seenB.has(key)) {
+      b.g.remove();
+      badgeEls.delete(key);
+    }
 }
 
 // The badge options of a station's context menu.
