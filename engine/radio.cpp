@@ -631,10 +631,10 @@ void radioLand(int64_t flightId, int toId, std::string toPort, int fromId, int t
   Device* r = dev(toId);
   Device* tx = dev(txId);
   if (!s || !r || !tx || s->dead || r->dead) return;
+  // The station's radio: the landing port, or the one it sent from (the
+  // radio attached to this transmitter).
   Device* sta = s == tx ? r : s;
-  const std::string& staIf = s == tx ? toPort : std::string();
-  // Which radio of the station: the one attached to this transmitter.
-  std::string ifn = staIf;
+  std::string ifn = s == tx ? toPort : std::string();
   if (ifn.empty())
     for (auto& [n, id] : sta->assoc)
       if (id == tx->id) ifn = n;

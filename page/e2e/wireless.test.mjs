@@ -64,3 +64,54 @@ test('a laptop dragged out of range loses its badge and its network, and finds t
   assert.match(await page.locator('.radioList li.cur').textContent(), /WiFi-AP1 · WPA2 · \d+ % · AP1 · in uso/);
   assert.deepEqual(errors, []);
 });
+
+test('the access point\'s form refuses with the engine\'s sentence and confirms what it applied', async () => {
+  const { page, errors } = await open(browser);
+  await ready(page);
+  // left of the middle: the panel that opens on the right leaves them in view
+  const ap = (await api(page, 'addDevice', { type: 'ap', x: -300, y: -100 })).id;
+  const lap = (await api(page, 'addDevice', { type: 'laptop', x: -200, y: -100 })).id;
+  await page.waitForSelector(`.dev[data-dev="${lap}"] .tileBg`);
+  const p = await devPos(page, ap);
+  await page.mouse.click(p.x, p.y);
+  await page.waitForSelector(`.side[data-dev="${ap}"] .insp`);
+  await page.click('.inspTabs button:text-is("Configurazione")');
+  const box = page.locator('.fBox:has(h4:text-is("Rete WiFi trasmessa"))');
+  const before = (await api(page, 'device', { id: ap })).cfg;
+  for (const [field, value, msg] of [
+    ['ssid', '', 'Dai un nome (SSID) alla rete.'],
+    ['pass', 'corta', 'La password WPA e WPA2 deve avere almeno 8 caratteri.'],
+    ['channel', '14', 'Canale non valido: 1-13 per 2,4 GHz, 36-165 per 5 GHz.'],
+  ]) {
+    const keep = await box.locator(`input[name=${field}]`).inputValue();
+    await box.locator(`input[name=${field}]`).fill(value);
+    await box.locator('button:text-is("Applica")').click();
+    await box.locator('.fieldErr').waitFor();
+    assert.equal(await box.locator('.fieldErr').textContent(), msg);
+    assert.deepEqual((await api(page, 'device', { id: ap })).cfg, before, field + ': nothing changed');
+    await box.locator(`input[name=${field}]`).fill(keep);
+  }
+  await box.locator('input[name=ssid]').fill('Aula 3');
+  await box.locator('button:text-is("Applica")').click();
+  await box.locator('.fieldOk').waitFor();
+  assert.equal(await box.locator('.fieldOk').textContent(), 'AP1: rete «Aula 3» aggiornata, 0 terminali agganciati');
+
+  // The laptop joins from its own form and the access point lists it.
+  // (the open panel narrows the table: positions are read afresh)
+  const q = await devPos(page, lap);
+  await page.mouse.click(q.x, q.y);
+  await page.waitForSelector(`.side[data-dev="${lap}"] .insp`);
+  await page.click('.inspTabs button:text-is("Configurazione")');
+  const sta = page.locator('.fBox:has(h4:text-is("WiFi (wlan0)"))');
+  await sta.locator('input[name=staSsid]').fill('Aula 3');
+  await sta.locator('input[name=staPass]').fill('tramonto482');
+  await sta.locator('button:text-is("Applica")').click();
+  await sta.locator('.fieldOk').waitFor();
+  assert.equal(await sta.locator('.fieldOk').textContent(), 'LAP1: collegato alla rete «Aula 3»');
+  const p2 = await devPos(page, ap);
+  await page.mouse.click(p2.x, p2.y);
+  await page.waitForSelector(`.side[data-dev="${ap}"] .insp`);
+  await page.click('.inspTabs button:text-is("Pannello")');
+  await page.waitForSelector('.live:has(h4:text-matches("Terminali agganciati")) td:text-is("LAP1")');
+  assert.deepEqual(errors, []);
+});

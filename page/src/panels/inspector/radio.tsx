@@ -157,6 +157,8 @@ function Radd({ id, r }: { id: number; r: Rec }) {
   );
 }
 
+// Each form is keyed by the device alone: a remount after «Applica» would
+// drop its confirmation.
 export function RadioConfig({ id }: { id: number }) {
   void UI.revision.value;
   const a = call('radioInfo', { id });
@@ -167,17 +169,17 @@ export function RadioConfig({ id }: { id: number }) {
   };
   return (
     <>
-      {a.wifi && <WifiTx id={id} w={a.wifi} key={'w' + id + JSON.stringify(a.wifi)} />}
-      {a.cell && <CellTx id={id} c={a.cell} key={'c' + id + JSON.stringify(a.cell)} />}
+      {a.wifi && <WifiTx id={id} w={a.wifi} key={'w' + id} />}
+      {a.cell && <CellTx id={id} c={a.cell} key={'c' + id} />}
       {(a.radios as Rec[] | undefined)?.map((r) =>
-        r.kind === 'wifi' ? <StaWifi id={id} r={r} key={r.ifn + id + r.ssid + r.pass + r.dhcp} />
-          : <StaCell id={id} r={r} key={r.ifn + id + r.op + r.mode} />)}
+        r.kind === 'wifi' ? <StaWifi id={id} r={r} key={r.ifn + id} />
+          : <StaCell id={id} r={r} key={r.ifn + id} />)}
       {a.radios?.length > 0 && (
         <Box title="Modalità aereo">
           <Check label="Modalità aereo: tutte le radio spente" checked={!!a.airplane} onChange={airplane} />
         </Box>
       )}
-      {a.radd && <Radd id={id} r={a.radd} key={'r' + id + a.radd.on + a.radd.users + a.radd.secret} />}
+      {a.radd && <Radd id={id} r={a.radd} key={'r' + id} />}
     </>
   );
 }
