@@ -12,6 +12,7 @@
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/svc_ops.hpp"
+#include "api/radio_ops.hpp"
 #include "api/term_ops.hpp"
 #include "api/undo_ops.hpp"
 #include "api/web_ops.hpp"
@@ -134,6 +135,16 @@ const std::vector<Op>& ops() {
       {"dnsLookup", opDnsLookup},
       {"mailSend", opMailSend},
       {"mailFetch", opMailFetch},
+      {"radioScan", opRadioScan},
+      {"radioInfo", opRadioInfo},
+      {"wifiForm", opWifiForm},
+      {"cellForm", opCellForm},
+      {"staWifiForm", opStaWifiForm},
+      {"staCellForm", opStaCellForm},
+      {"airplane", opAirplane},
+      {"radioBadge", opRadioBadge},
+      {"raddForm", opRaddForm},
+      {"coverage", opCoverage},
   };
   return kOps;
 }

@@ -11,6 +11,7 @@
 #include "project/save.hpp"
 #include "workspace/editor.hpp"
 #include "workspace/example.hpp"
+#include "engine/radio.hpp"
 
 namespace velicora::api {
 
@@ -176,6 +177,8 @@ Json opPlaceItems(const Json& req) {
   if (req.contains("notes"))
     for (auto& p : posList(req, "notes"))
       if (Json* n = ws::noteById(p.id)) (*n)["x"] = round(p.x), (*n)["y"] = round(p.y);
+  // Stations roam while they move.
+  if (req.contains("devs")) recalcRadio();
   if (optBool(req, "done").value_or(false)) hook("change");
   return {};
 }

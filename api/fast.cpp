@@ -3,6 +3,7 @@
 #include "api/api.hpp"
 #include "cli/term.hpp"
 #include "engine/physical.hpp"
+#include "engine/radio.hpp"
 #include "engine/world.hpp"
 
 namespace velicora::api {
@@ -38,6 +39,30 @@ std::vector<double> positions() {
   nums.reserve(W.devs.size() * 3);
   for (auto& d : W.devs) nums.insert(nums.end(), {double(d->id), d->x, d->y});
   return nums;
+}
+
+RadioView radioView() {
+  RadioView v;
+  for (auto& p : W.devs) {
+    const engine::Device& d = *p;
+    if (engine::isTransmitter(d)) {
+      v.tx.insert(v.tx.end(), {double(d.id), engine::radioRange(d), d.typ().radio == "wifi" ? 1.0 : 2.0,
+                               engine::radioOn(d, "radio") ? 1.0 : 0.0});
+      continue;
+    }
+    for (auto& [name, ic] : d.cfg.ifs) {
+      if (!ic.radio || name == "radio") continue;
+      bool wifi = *ic.radio == "wifi";
+      engine::Device* t = engine::assocOf(d, name);
+      double sig = engine::assocSig(d, name);
+      v.sta.insert(v.sta.end(), {double(d.id), wifi ? 1.0 : 2.0, engine::radioOn(d, name) ? 1.0 : 0.0,
+                                 t ? double(t->id) : 0.0, t ? double(engine::sigSteps(wifi, sig)) : 0.0,
+                                 d.cfg.rb && d.cfg.rb->dbm ? 1.0 : 0.0, t ? double(engine::sigDbm(wifi, sig)) : 0.0});
+      v.ifn.push_back(name);
+      v.tech.push_back(engine::ratOf(d, name));
+    }
+  }
+  return v;
 }
 
 namespace {

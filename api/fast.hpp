@@ -28,6 +28,17 @@ FlightView flights();
 // Device positions (id, x, y) in table order, for hit tests and drawing.
 std::vector<double> positions();
 
+// Radio on the table: four numbers per transmitter (id, range, 1 WiFi or
+// 2 mobile, 1 when on) and seven per station radio (id, 1 WiFi or 2 mobile,
+// 1 when on, the transmitter it is attached to or 0, signal steps, 1 when
+// the badge shows dBm, the dBm estimate), with each station radio's name
+// and mobile technology in use.
+struct RadioView {
+  std::vector<double> tx, sta;
+  std::vector<std::string> ifn, tech;
+};
+RadioView radioView();
+
 // The notifications raised since the last drain: their names and the devices
 // they named. The set belongs to the front end, not to the world, so a reset
 // of the world does not lose what is waiting.

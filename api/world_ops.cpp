@@ -6,7 +6,9 @@
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/web_ops.hpp"
+#include "engine/radio.hpp"
 #include "engine/world.hpp"
+#include "api/radio_ops.hpp"
 
 namespace velicora::api {
 
@@ -219,6 +221,7 @@ Json opDevice(const Json& req) {
   if (d.kind == "router") dynJson(d, j);
   j["tcp"] = tcpJson(d);
   l2DeviceJson(d, j);
+  radioDeviceJson(d, j);
   return j;
 }
 
@@ -283,7 +286,10 @@ Json opCaptures(const Json& req) {
     j["bp"] = c.bp ? Json(*c.bp) : Json();
     if (c.fr) j["fr"] = frameJson(*c.fr);
     if (c.sat) j["sat"] = Json{{"orbit", c.sat->orbit}, {"ms", c.sat->ms}, {"rtt", c.sat->rtt}};
-    if (c.mgmt) j["mgmt"] = *c.mgmt;
+    if (c.mgmt) {
+      j["mgmt"] = *c.mgmt;
+      if (auto m = mgmtFrame(c)) j["info"] = mgmtSumm(*m);
+    }
     if (c.sta) j["sta"] = *c.sta;
     if (c.ifn) j["ifn"] = *c.ifn;
     if (c.drop) j["drop"] = *c.drop;

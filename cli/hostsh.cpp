@@ -13,6 +13,7 @@
 #include "engine/physical.hpp"
 #include "engine/services/dns.hpp"
 #include "engine/services/web.hpp"
+#include "engine/radio.hpp"
 #include "base/utf16.hpp"
 
 namespace velicora::cli {
@@ -198,10 +199,7 @@ std::string row(std::string_view label, std::string_view value) {
   return "   " + l + " : " + std::string(value) + "\n";
 }
 
-bool airplane(const Device& d) {
-  auto* a = d.cfg.block("airplane");
-  return a && a->is_boolean() && a->get<bool>();
-}
+bool airplane(const Device& d) { return d.cfg.airplane.value_or(false); }
 
 std::string addrRows(Ip ip, int len, Ip gw, Ip dns) {
   std::string out;
@@ -231,19 +229,23 @@ std::string adapterReport(const Device& d) {
     out += eth ? "Ethernet adapter " + name + ":\n" : wifi ? "Wireless LAN adapter " + name + ":\n"
                                                             : "Mobile broadband adapter " + name + ":\n";
     out += "\n";
-    if (!eth && (!ic.up || airplane(d))) {
+    if (!eth && !radioOn(d, name)) {
       out += row("Media State", airplane(d) ? "Airplane mode" : "Radio off");
       out += "\n";
       continue;
     }
+    Device* tx = eth ? nullptr : assocOf(d, name);
     if (wifi) {
       auto ssid = ic.ssid.value_or("");
-      // Association comes with the radio layer: a set SSID is not joined yet.
-      out += row("SSID", ssid.empty() ? "not configured" : ssid + " - not connected");
+      out += row("SSID", tx               ? ssid + " (" + tx->cfg.hostname + ")"
+                         : ssid.empty() ? std::string("not configured")
+                                        : ssid + " - not connected");
     }
     if (cell) {
       auto op = ic.op.value_or("");
-      out += row("Network", op.empty() ? "no SIM profile" : op + " - no service");
+      out += row("Network", tx           ? op + " " + ratOf(d, name) + " (" + tx->cfg.hostname + ")"
+                            : op.empty() ? std::string("no SIM profile")
+                                         : op + " - no service");
     }
     out += row("Physical Address", macText(d, name));
     if (!cell) out += row("DHCP Enabled", dhcpRow(d, name, dhcpWants(d, name)));
@@ -507,7 +509,7 @@ void renew(Term& t) {
   }
   std::vector<std::string> radios;
   for (auto& [name, ic] : d.cfg.ifs)
-    if (ic.radio && *ic.radio == "wifi" && dhcpWants(d, name) && ic.up && !airplane(d)) radios.push_back(name);
+    if (ic.radio && *ic.radio == "wifi" && dhcpWants(d, name) && radioUp(d, name)) radios.push_back(name);
   for (auto& r : radios) dhcpStart(d, r);
   // Ctrl+C stops the waiting; the clients go on.
   auto live = std::make_shared<bool>(true);

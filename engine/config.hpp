@@ -130,6 +130,7 @@ struct InterfaceConfig {
   std::optional<bool> dhcp;
   Ip gw, dns;
   std::optional<std::string> op, apn;
+  std::optional<std::string> user;  // 802.1X user name of a WiFi radio
   std::optional<TunCfg> tun;
   Json extra;  // settings of other subjects (IPv6, VPN, PoE, dialects)
 
@@ -167,6 +168,7 @@ struct InterfaceConfig {
     v("dns", dns);
     v("op", op);
     v("apn", apn);
+    v("user", user);
     v("tun", tun);
   }
 };
@@ -276,6 +278,40 @@ struct DhcpsCfg {
   }
 };
 
+inline constexpr std::string_view kWifiSecs[] = {"open", "wpa", "wpa2", "wpa2e"};
+inline constexpr std::string_view kNetSecs[] = {"open", "wpa2"};
+inline constexpr std::string_view kWifiBands[] = {"2.4", "5"};
+inline constexpr std::string_view kCellBands[] = {"700", "1800", "3500"};
+inline constexpr std::string_view kPowers[] = {"bassa", "media", "alta"};
+
+// A further network of an access point.
+struct WifiNet {
+  std::string ssid;
+  std::string sec = "wpa2";  // "open" or "wpa2"
+  std::string pass;
+  std::optional<int> vlan;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("ssid", ssid);
+    v("sec", sec, Field{.choices = kNetSecs});
+    v("pass", pass);
+    v("vlan", vlan, Clamp{2, 4094});
+  }
+};
+
+// The RADIUS server an access point asks for WPA2 Enterprise.
+struct RadRef {
+  Ip ip;
+  std::string secret;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("ip", ip, Field{.text = TextForm::ip, .null = true});
+    v("secret", secret);
+  }
+};
+
 struct WifiCfg {
   std::string ssid;
   std::string sec = "wpa2";
@@ -283,15 +319,23 @@ struct WifiCfg {
   std::string band = "2.4";
   int channel = 6;
   std::string power = "media";
+  std::optional<int> vlan;
+  std::optional<std::vector<WifiNet>> nets;
+  std::optional<RadRef> rad;
   Json extra;
   template <class V>
   void fields(V& v) {
     v("ssid", ssid);
-    v("sec", sec);
+    v("sec", sec, Field{.choices = kWifiSecs});
     v("pass", pass);
-    v("band", band);
-    v("channel", channel, Clamp{1, 196});
-    v("power", power);
+    v("band", band, Field{.choices = kWifiBands});
+    // The band's own range is enforced by ensureCfg, which knows the band.
+    v("channel", channel,
+      Field{.clamp = Clamp{1, 165}, .why = "Canale non valido: 1-13 per 2,4 GHz, 36-165 per 5 GHz."});
+    v("power", power, Field{.choices = kPowers});
+    v("vlan", vlan, Field{.clamp = Clamp{2, 4094}, .why = "La VLAN va da 2 a 4094 (vuoto: nessuna)."});
+    v("nets", nets);
+    v("rad", rad);
   }
 };
 
@@ -312,14 +356,71 @@ struct CellCfg {
     v("op", op);
     v("tech", tech);
     v("techs", techs);
-    v("band", band);
-    v("power", power);
+    v("band", band, Field{.choices = kCellBands});
+    v("power", power, Field{.choices = kPowers});
     v("apn", apn);
-    v("start", start, Field{.text = TextForm::ip, .null = true});
-    v("count", count, Clamp{1, 250});
+    v("start", start, Field{.text = TextForm::ip, .why = "Primo indirizzo non valido. Esempio: 10.64.0.10", .null = true});
+    v("count", count, Field{.clamp = Clamp{1, 250}, .why = "Il numero di indirizzi deve essere tra 1 e 250."});
     v("len", len, Clamp{8, 30});
-    v("gw", gw, Field{.text = TextForm::ip, .null = true});
-    v("dns", dns, Field{.text = TextForm::ip, .null = true});
+    v("gw", gw, Field{.text = TextForm::ip, .why = "Gateway o DNS non validi.", .null = true});
+    v("dns", dns, Field{.text = TextForm::ip, .why = "Gateway o DNS non validi.", .null = true});
+  }
+};
+
+// One user of the authentication service.
+struct RadUser {
+  std::string user, pass;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("user", user);
+    v("pass", pass);
+  }
+};
+
+// One request the authentication service answered (or discarded).
+struct RadLog {
+  double t = 0;  // seconds, one decimal
+  std::string ap, sta, user;
+  bool ok = false;
+  std::string why;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("t", t, Clamp{0, 1e12});
+    v("ap", ap);
+    v("sta", sta);
+    v("user", user);
+    v("ok", ok);
+    v("why", why);
+  }
+};
+
+// The 802.1X authentication service of servers (RADIUS).
+struct RaddCfg {
+  bool on = false;
+  std::string secret;
+  std::vector<RadUser> users;
+  std::vector<RadLog> log;  // the last kRadLogMax requests
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("on", on);
+    v("secret", secret);
+    v("users", users);
+    v("log", log);
+  }
+};
+
+// Display options of a station's signal badge on the table.
+struct RbCfg {
+  std::optional<std::string> pos;
+  bool dbm = false;
+  Json extra;
+  template <class V>
+  void fields(V& v) {
+    v("pos", pos);
+    v("dbm", dbm);
   }
 };
 
@@ -400,6 +501,9 @@ struct DeviceConfig {
   Ip mgw;
   std::optional<WifiCfg> wifi;
   std::optional<CellCfg> cell;
+  std::optional<bool> airplane;
+  std::optional<RbCfg> rb;
+  std::optional<RaddCfg> radd;
   std::optional<SshCfg> ssh;
   std::optional<ModemCfg> modem;
   std::optional<AccCfg> acc;
@@ -452,6 +556,9 @@ struct DeviceConfig {
     v("mgw", mgw);
     v("wifi", wifi);
     v("cell", cell);
+    v("airplane", airplane);
+    v("rb", rb);
+    v("radd", radd);
     v("ssh", ssh);
     v("modem", modem);
     v("acc", acc);

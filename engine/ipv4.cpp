@@ -6,6 +6,7 @@
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
 #include "engine/filtering.hpp"
+#include "engine/radio.hpp"
 #include "engine/routing.hpp"
 #include "engine/switching.hpp"
 #include "engine/services/dns.hpp"
@@ -519,6 +520,7 @@ void deliver(Device& d, const std::string& ifn, const PktPtr& pkt) {
     case UdpKind::dhcp: return dhcpRx(d, ifn, pkt);
     case UdpKind::dns: return dnsRx(d, pkt);
     case UdpKind::rip: return ripRx(d, ifn, *pkt);
+    case UdpKind::radius: return radRx(d, ifn, pkt);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/ipv4.hpp"
-#include "engine/radio_stub.hpp"
+#include "engine/radio.hpp"
 #include "engine/switching.hpp"
 #include "base/jsontext.hpp"
 

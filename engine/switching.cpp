@@ -8,7 +8,7 @@
 
 #include "engine/ipv4.hpp"
 #include "engine/physical.hpp"
-#include "engine/radio_stub.hpp"
+#include "engine/radio.hpp"
 
 namespace velicora::engine {
 
@@ -239,6 +239,39 @@ Mac sviMac(const Device& d) {
   return m ? *m : Mac{};
 }
 
+// A frame the device itself sends from a routed VLAN interface (a
+// management address): into the VLAN as if it came from no port.
+bool sviXmit(Device& d, int vid, const Frame& fr) {
+  if (!vlanExists(d, vid)) return false;
+  const std::string* known = nullptr;
+  if (!fr.dst.isBroadcast()) {
+    auto it = d.mac.find({vid, fr.dst});
+    if (it != d.mac.end()) known = &it->second;
+  }
+  const auto& l2 = d.l2 ? *d.l2 : d.ports;
+  bool sent = false;
+  for (const std::string& p : l2) {
+    if ((known && !samePort(p, *known)) || isBlocked(d, p)) continue;
+    std::string out = p;
+    if (auto b = d.chan.find(p); b != d.chan.end()) {
+      if (b->second.lead != p) continue;
+      out = chanPick(d, b->second, fr);
+    }
+    const InterfaceConfig* tc = d.ifc(p);
+    if (!tc || !carries(*tc, vid)) continue;
+    Frame c = fr;
+    c.vlan.reset();
+    c.wv.reset();
+    if (isRadioPort(*tc)) {
+      if (apMulti(d)) c.wv = vid;
+    } else if (egressTag(*tc, vid)) {
+      c.vlan = vid;
+    }
+    sent = xmit(d, out, c) || sent;
+  }
+  return sent;
+}
+
 bool sviUp(const Device& d, const InterfaceConfig& svi) {
   if (!svi.svi || !vlanExists(d, *svi.svi)) return false;
   for (auto& p : d.ports) {
@@ -246,32 +279,6 @@ bool sviUp(const Device& d, const InterfaceConfig& svi) {
     if (pc && carries(*pc, *svi.svi) && !isBlocked(d, p) && physUp(d, p)) return true;
   }
   return false;
-}
-
-bool sviXmit(Device& d, int vid, const Frame& fr) {
-  auto send = [&](const std::string& port) {
-    const InterfaceConfig* pc = d.ifc(port);
-    if (!pc || !carries(*pc, vid) || isBlocked(d, port)) return false;
-    std::string out = port;
-    if (auto b = d.chan.find(port); b != d.chan.end()) out = chanPick(d, b->second, fr);
-    Frame f = fr;
-    if (egressTag(*pc, vid)) f.vlan = vid;
-    else f.vlan.reset();
-    return xmit(d, out, f);
-  };
-  if (!fr.dst.isBroadcast()) {
-    auto it = d.mac.find({vid, fr.dst});
-    if (it != d.mac.end()) return send(it->second);
-  }
-  bool any = false;
-  const auto& l2 = d.l2 ? *d.l2 : d.ports;
-  for (auto& p : l2) {
-    if (!d.chan.empty())
-      if (auto b = d.chan.find(p); b != d.chan.end() && b->second.lead != p) continue;
-    if (!linkOf(d, p) && d.chan.find(p) == d.chan.end()) continue;
-    any = send(p) || any;
-  }
-  return any;
 }
 
 // ---- spanning tree ----

@@ -8,6 +8,7 @@
 #include "engine/poe.hpp"
 #include "engine/vpn.hpp"
 #include "engine/physical.hpp"
+#include "engine/radio.hpp"
 #include "engine/switching.hpp"
 #include "base/utf16.hpp"
 
@@ -152,11 +153,6 @@ InterfaceConfig cpuDef() {
   return c;
 }
 
-const std::vector<std::string>& knownCellTechs() {
-  static const std::vector<std::string> k = {"5G", "4G", "3G", "2G"};
-  return k;
-}
-
 std::string vlanDefaultName(const std::string& vendor) {
   if (vendor == "aruba") return "DEFAULT_VLAN";
   if (vendor == "zyxel") return "1";
@@ -226,22 +222,8 @@ void ensureCfg(Device& d) {
   if (!c.ssh) c.ssh = SshCfg{};
   orderIfs(d);
 
-  if (!t.radio.empty()) {
-    if (!c.ifs.has("radio")) c.ifs.items.emplace_back("radio", radioPortDef(t));
-    if (t.radio == "wifi" && !c.wifi) {
-      WifiCfg w;
-      w.ssid = "WiFi-" + c.hostname;
-      c.wifi = w;
-    }
-    if (t.radio == "cell") {
-      if (!c.cell) c.cell = CellCfg{};
-      if (!c.cell->techs) {
-        auto& k = knownCellTechs();
-        bool known = std::find(k.begin(), k.end(), c.cell->tech) != k.end();
-        c.cell->techs = std::vector<std::string>{known ? c.cell->tech : "5G"};
-      }
-    }
-  }
+  if (!t.radio.empty() && !c.ifs.has("radio")) c.ifs.items.emplace_back("radio", radioPortDef(t));
+  radioDefaults(d);
 
   // Without VLAN 1 in the database a switch would drop every frame.
   if (t.kind == "switch" && !c.vlans) {
@@ -310,6 +292,7 @@ void ensureCfg(Device& d) {
       if (!c.dhcpd) c.dhcpd = DhcpdCfg{};
     }
     httpdDefaults(d);
+    stationRadioDefaults(d);
   }
 }
 
@@ -789,12 +772,13 @@ void darkSet(Device& d, bool dark) {
 
 namespace {
 
-// What every topology or configuration change recomputes. Radio
-// association, PoE, access lines, IPv6 and the routing ticker plug in here
+// What every topology or configuration change recomputes. PoE, access
+// lines, IPv6 and the routing ticker plug in here
 // as their units are built. Spanning tree and bundles wait for their first
 // reader, so that many changes in a row cost one computation.
 void recompute() {
   W.treeStale = true;
+  recalcRadio();
   ensureTicker();
   hook("change");
 }
@@ -838,7 +822,8 @@ void specApply(Device& d) {
   for (const char* r : {"wlan0", "cell0"}) {
     if (std::find(radios.begin(), radios.end(), r) != radios.end()) continue;
     if (d.cfg.ifs.erase(r)) d.cfg.pix.erase(r);
-    // The association of a removed radio goes with it once radios associate.
+    d.assoc.erase(r);
+    d.rat.erase(r);
   }
   syncPorts(d);
 }

@@ -47,6 +47,16 @@ struct DhState {
   double dl = 0;  // until when the ACK is awaited
 };
 
+// The 802.1X exchange of one station on an access point.
+struct EapState {
+  std::string key;   // what the outcome holds for (credentials, server, SSID)
+  std::string last;  // the last refusal with that key
+  std::string state = "pend";  // "pend", "ok", "no"
+  double t = 0;
+  int id = 0;
+  std::string user, pass, why;
+};
+
 // A ping or traceroute started through the api, and what it has gathered.
 struct Job {
   std::string kind;  // "ping", "traceroute"
@@ -158,6 +168,11 @@ struct Device {
   std::map<int, std::function<void(const IpPacket&)>> waiters;
   std::optional<Frame> _fr;  // the frame whose packet is being handled
   std::map<Mac, uint32_t> leases;
+  // Radio attachment: the transmitter of each radio (-1: choose again), the
+  // mobile technology in use, and on access points 802.1X by station id.
+  std::map<std::string, int, std::less<>> assoc;
+  std::map<std::string, std::string, std::less<>> rat;
+  std::map<int, EapState> eap;
   std::shared_ptr<DhState> dh;
   std::map<std::string, std::shared_ptr<DhState>> dhw;
   Ip dhDns;

@@ -7,6 +7,7 @@
 
 #include "base/jsonfield.hpp"
 #include "engine/physical.hpp"
+#include "engine/radio.hpp"
 #include "base/jsontext.hpp"
 #include "base/utf16.hpp"
 
@@ -487,13 +488,27 @@ TidyResult tidyDevs(const std::map<int, double>& labelW) {
     out.msg = "Nessun dispositivo si sovrappone a un altro: non c'è niente da spostare.";
     return out;
   }
+  // Stations attached before the move that are not after it.
+  std::vector<std::pair<engine::Device*, std::string>> attached;
+  for (auto& d : W.devs)
+    for (auto& [ifn, id] : d->assoc)
+      if (id > 0) attached.emplace_back(d.get(), ifn);
   for (size_t i = 0; i < bs.size(); ++i) {
     bs[i].d->x = out.after[i].x;
     bs[i].d->y = out.after[i].y;
   }
-  // Radio stations that leave their access point's range are reported here
-  // once the wireless layer recomputes attachments.
+  engine::recalcRadio();
+  std::vector<std::string> gone;
+  for (auto& [d, ifn] : attached)
+    if (!engine::assocOf(*d, ifn) && std::find(gone.begin(), gone.end(), d->cfg.hostname) == gone.end())
+      gone.push_back(d->cfg.hostname);
   out.msg = fmt::format("Spostati {} dispositivi: ora nessuno si sovrappone. Ctrl+Z li rimette dov'erano.", out.moved);
+  if (!gone.empty()) {
+    std::string names;
+    for (auto& n : gone) names += (names.empty() ? "" : ", ") + n;
+    out.msg += " Attenzione: " + names + (gone.size() == 1 ? " è uscito" : " sono usciti") + " dal raggio radio.";
+    out.bad = true;
+  }
   hook("change");
   return out;
 }

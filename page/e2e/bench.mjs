@@ -88,6 +88,50 @@ try {
   });
   console.log(`undo on ${step.devices} devices: snapshot ${step.snap.toFixed(1)} ms, undo ${step.undo.toFixed(1)} ms${step.ok ? '' : ' (not done)'}`);
   await u.context.close();
+  // Dragging one laptop with the mouse across 50 access points and 200
+  // stations: display frames per second while the attachment follows.
+  {
+    const { page: p2, context: c2 } = await open(browser);
+    await ready(p2);
+    const lap = await p2.evaluate(() => {
+      const v = window.__velicora;
+      for (let i = 0; i < 50; i++) {
+        const ap = v.call('addDevice', { type: 'ap', x: (i % 10) * 250, y: Math.floor(i / 10) * 250 });
+        v.call('wifiForm', { id: ap.id, ssid: 'Scuola', pass: 'tramonto482' });
+      }
+      for (let i = 0; i < 200; i++) {
+        const s = v.call('addDevice', { type: 'laptop', x: (i % 20) * 125 + 40, y: Math.floor(i / 20) * 125 + 30 });
+        v.call('staWifiForm', { id: s.id, ssid: 'Scuola', pass: 'tramonto482', dhcp: false, ip: '', mask: '24' });
+      }
+      const w = v.call('addDevice', { type: 'laptop', x: 60, y: 60 });
+      v.call('staWifiForm', { id: w.id, ssid: 'Scuola', pass: 'tramonto482', dhcp: false, ip: '', mask: '24' });
+      window.dispatchEvent(new CustomEvent('velicora:fit'));
+      return w.id;
+    });
+    await p2.waitForTimeout(1000);
+    const at = await p2.evaluate((i) => {
+      const r = document.querySelector(`.dev[data-dev="${i}"] .tileBg`).getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }, lap);
+    await p2.evaluate(() => {
+      window.__dragFrames = 0;
+      const tick = () => { window.__dragFrames++; if (!window.__dragStop) requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+    });
+    const s0 = await p2.evaluate(() => ({ ...window.__velicora.stats }));
+    await p2.mouse.move(at.x, at.y);
+    await p2.mouse.down();
+    const t0 = Date.now();
+    await p2.mouse.move(at.x + 700, at.y + 400, { steps: 300 });
+    const ms = Date.now() - t0;
+    await p2.mouse.up();
+    const frames = await p2.evaluate(() => { window.__dragStop = true; return window.__dragFrames; });
+    const s1 = await p2.evaluate(() => ({ ...window.__velicora.stats }));
+    const loop = (s1.busy - s0.busy) / Math.max(1, s1.frames - s0.frames);
+    const roam = (await p2.evaluate((i) => window.__velicora.call('coverage').sta.find((s) => s.id === i)?.assoc ?? null, lap)) !== null;
+    console.log(`dragging a station across 50 access points and 201 stations: ${(frames / (ms / 1000)).toFixed(1)} display frames per second over ${ms} ms (300 pointer moves), main loop ${loop.toFixed(2)} ms per frame, attached at the end: ${roam}`);
+    await c2.close();
+  }
 } finally {
   await browser.close();
 }

@@ -500,6 +500,7 @@ test('every entry of the device, selection, cable and table menus does what it s
       assert.equal(await zoom(), fit);
     } },
     { label: 'Nomi delle porte', setup: async () => (z0 = await ui(page, 'labels')), check: async () => assert.equal(await ui(page, 'labels'), !z0) },
+    { label: 'Copertura radio', setup: async () => (z0 = await ui(page, 'cover')), check: async () => assert.equal(await ui(page, 'cover'), !z0) },
     { label: 'Controlla il tipo di cavo (dritto o incrociato)', setup: async () => (z0 = await ui(page, 'cableRule')), check: async () => {
       assert.equal(await ui(page, 'cableRule'), !z0);
       await waitToast(page, z0 ? 'Controllo dei cavi disattivato' : 'Controllo dei cavi attivo');

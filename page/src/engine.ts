@@ -18,6 +18,8 @@ export interface Engine {
   realTime(ms: number): number; // scripts still typing
   flights(): FlightData;
   positions(): Float64Array;
+  // tx: id, range, 1 WiFi / 2 mobile, on; sta: id, kind, on, attached to, steps, dBm shown, dBm
+  radioView(): { tx: Float64Array; sta: Float64Array; ifn: string[]; tech: string[] };
   listen(): void;
   drain(): { names: string[]; devs: number[] };
 }

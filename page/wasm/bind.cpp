@@ -33,6 +33,22 @@ val flights() {
 
 val positions() { return numbers(api::positions()); }
 
+val strings(const std::vector<std::string>& list) {
+  val out = val::array();
+  for (auto& s : list) out.call<void>("push", s);
+  return out;
+}
+
+val radioView() {
+  auto v = api::radioView();
+  val out = val::object();
+  out.set("tx", numbers(v.tx));
+  out.set("sta", numbers(v.sta));
+  out.set("ifn", strings(v.ifn));
+  out.set("tech", strings(v.tech));
+  return out;
+}
+
 val drain() {
   auto p = api::drain();
   val names = val::array(), devs = val::array();
@@ -55,6 +71,7 @@ EMSCRIPTEN_BINDINGS(velicora) {
   emscripten::function("realTime", &api::realTime);
   emscripten::function("flights", &flights);
   emscripten::function("positions", &positions);
+  emscripten::function("radioView", &radioView);
   emscripten::function("listen", &api::listen);
   emscripten::function("drain", &drain);
 }

@@ -112,7 +112,7 @@ TEST_F(HostTest, HostsWithoutEthernet) {
   auto r = say("ipconfig", tel);
   EXPECT_NE(r.find("   SSID. . . . . . . . . . . . . .   : Aula3 - not connected\n"), std::string::npos);
   EXPECT_NE(r.find("   Network. . . . . . . . . . . . .  : ReteMobile - no service\n"), std::string::npos);
-  tel->cfg.extra["airplane"] = true;
+  tel->cfg.airplane = true;
   EXPECT_EQ(say("ipconfig", tel),
             "\n"
             "Wireless LAN adapter wlan0:\n"
@@ -123,7 +123,7 @@ TEST_F(HostTest, HostsWithoutEthernet) {
             "\n"
             "   Media State. . . . . . . . . . .  : Airplane mode\n"
             "\n");
-  tel->cfg.extra.erase("airplane");
+  tel->cfg.airplane.reset();
   tel->cfg.ifs.find("wlan0")->up = false;
   EXPECT_NE(say("ipconfig", tel).find("   Media State. . . . . . . . . . .  : Radio off\n"), std::string::npos);
 }

@@ -634,6 +634,7 @@ TEST_F(Bridge, PortsAndTheInternalInterface) {
   EXPECT_TRUE(physUp(gw, "lan"));  // a bridge port is up
   gw.cfg.ifs["lan2"].up = false;
   hub.cfg.power = false;
+  gw.cfg.ifs["radio"].up = false;  // the WiFi is a bridge port too
   EXPECT_FALSE(physUp(gw, "lan"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "api/api.hpp"
 #include "cli/ios/ios.hpp"
+#include "engine/radio.hpp"
 #include "engine/world.hpp"
 #include "workspace/editor.hpp"
 #include "workspace/example.hpp"
@@ -56,6 +57,22 @@ TEST_F(Editor, TidyPushesTwoDevicesAtOnePointApartBy32Each) {
   EXPECT_EQ(b->y, 100);
   EXPECT_EQ(r.moved, 2);
   EXPECT_EQ(r.msg, "Spostati 2 dispositivi: ora nessuno si sovrappone. Ctrl+Z li rimette dov'erano.");
+}
+
+TEST_F(Editor, TidyReportsStationsPushedOutOfRange) {
+  Device* ap = at("ap", 0, 0);
+  ap->cfg.wifi->sec = "open";
+  at("pc", 190, 0);
+  Device* lap = at("laptop", 190, 0);  // the higher id goes right, out of reach
+  lap->cfg.ifs["wlan0"].ssid = ap->cfg.wifi->ssid;
+  recalcRadio();
+  ASSERT_TRUE(assocOf(*lap, "wlan0"));
+  auto r = tidyDevs({});
+  EXPECT_EQ(lap->x, 222);
+  EXPECT_FALSE(assocOf(*lap, "wlan0"));
+  EXPECT_EQ(r.msg, "Spostati 2 dispositivi: ora nessuno si sovrappone. Ctrl+Z li rimette dov'erano. Attenzione: " +
+                       lap->cfg.hostname + " è uscito dal raggio radio.");
+  EXPECT_TRUE(r.bad);
 }
 
 TEST_F(Editor, TidyMovesAlongTheSideOfLeastOverlap) {

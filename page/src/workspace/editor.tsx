@@ -9,6 +9,7 @@ import { askText, confirmDlg, dialog, hideCtx, isDialogOpen, menu, showCtx, type
 import { kindName, paletteGroups, typeName, GLYPH_COLOR, GLYPH_SVG, glyphOf } from './catalog';
 import type { Table } from './table';
 import { showPdu } from './pdu';
+import { radioBadgeItems, radioRefresh } from './radio';
 import { quickPing } from './ping';
 import { scheduleSave } from './save';
 import { clipFull, copyItems, copySel, pasteClip } from './clipboard';
@@ -675,6 +676,7 @@ function onMove(e: PointerEvent) {
       for (const p of devs) table.moveDev(p.id, p.x, p.y);
       for (const p of notes) table.moveNote(p.id, p.x, p.y);
       table.relayLinks();
+      if (devs.length) radioRefresh();  // stations roam as they move
       return;
     }
     case 'band': {
@@ -939,6 +941,7 @@ function devMenu(id: number): MenuItem[] {
     ? { label: 'Ping rapido da qui', action: () => { setTool('ping'); UI.pingFrom.value = id; UI.hint.value = `Ping rapido da ${d.hostname}: fai clic sulla destinazione`; } }
     : { label: 'Ping rapido da qui', disabled: true, hint: "Arriva con il livello IPv4" });
   items.push({ label: d.type === 'antenna' ? 'Analizza il traffico della cella radio' : 'Analizza il traffico di questo dispositivo', disabled: true, hint: LATER_AN });
+  items.push(...radioBadgeItems(id));
   items.push({ sep: true });
   if (fault) items.push({ label: 'Riavvia', action: () => powerDev(id, true) });
   else if (d.powered) items.push({ label: 'Spegni', action: () => powerDev(id, false) });
@@ -1085,7 +1088,7 @@ function tableMenu(x: number, y: number): MenuItem[] {
     { label: 'Riduci', action: () => table.zoomAt(1 / ZOOM_STEP) },
     { sep: true },
     { label: 'Nomi delle porte', checked: UI.labels.value, action: () => { UI.labels.value = !UI.labels.value; markTopo(); } },
-    { label: 'Copertura radio', disabled: true, hint: 'Arriva con le reti senza fili' },
+    { label: 'Copertura radio', checked: UI.cover.value, action: () => { UI.cover.value = !UI.cover.value; radioRefresh(); } },
     {
       label: 'Controlla il tipo di cavo (dritto o incrociato)', checked: UI.cableRule.value,
       action: () => {

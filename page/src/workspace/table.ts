@@ -3,6 +3,7 @@
 import { call, eng } from '../api';
 import { UI, W, type DevSummary, type LinkRec, type Note } from '../state';
 import { GLYPH_COLOR, GLYPH_SVG, glyphOf } from './catalog';
+import { radioLayers, radioRefresh } from './radio';
 
 const NS = 'http://www.w3.org/2000/svg';
 
@@ -70,6 +71,7 @@ export class Table {
     this.front = el('g', { class: 'front' }, this.view);
     this.overlay = el('g', { class: 'overlay' }, this.view);
     this.flights = el('g', { class: 'flights' }, this.view);
+    radioLayers(this.view, this.links, this.devs);
     host.appendChild(this.svg);
     this.applyView();
   }
@@ -118,6 +120,7 @@ export class Table {
     for (const n of W.notes) this.drawNote(n);
     for (const lk of W.links) this.drawLink(lk);
     for (const dv of W.devs) this.drawDev(dv);
+    radioRefresh();
     this.measureLabels();
     this.fitTabs(this.view);
     this.lastFlightKey = '';

@@ -11,6 +11,9 @@ import { AclPanel } from './acl';
 import { NatPanel } from './nat';
 import { L3Panel } from './l3';
 import { ServiceForms } from './services';
+=======
+import { RadioConfig } from './radio';
+>>>>>>> wifi
 
 type Rec = Record<string, any>;
 
@@ -376,6 +379,7 @@ export function ConfigTab({ id, info }: { id: number; info: Rec }) {
       {has('acl') && <AclPanel id={id} />}
       {has('nat') && <NatPanel id={id} />}
       <ServiceForms id={id} info={info} />
+      <RadioConfig id={id} />
       <Links id={id} sockets={info.sockets} />
     </div>
   );

@@ -10,6 +10,7 @@ import { TermPane } from '../../terminal/pane';
 import { ConfigTab } from './forms';
 import { PostaTab } from './posta';
 import { BrowserTab } from './browser';
+import { RadioLive } from './radio';
 import './inspector.css';
 
 export type Tab = 'pannello' | 'config' | 'term' | 'cheat' | 'browser' | 'posta';
@@ -160,6 +161,7 @@ function PanelTab({ id, info, panel }: { id: number; info: Rec; panel: Component
       <Front info={info} />
       <Ports id={id} info={info} />
       {panel}
+      <RadioLive id={id} />
       <LiveTables id={id} />
     </div>
   );
