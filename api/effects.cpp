@@ -52,6 +52,11 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"httpGet", Fx::sim},        {"dnsLookup", Fx::sim},     {"mailSend", Fx::sim},
       {"mailFetch", Fx::sim},      {"httpdForm", Fx::edit},    {"dnsdForm", Fx::edit},
       {"maildForm", Fx::edit},     {"mailcForm", Fx::edit},
+      // wireless
+      {"radioScan", Fx::none},     {"radioInfo", Fx::none},    {"coverage", Fx::none},
+      {"wifiForm", Fx::edit},      {"cellForm", Fx::edit},     {"staWifiForm", Fx::edit},
+      {"staCellForm", Fx::edit},   {"airplane", Fx::edit},     {"radioBadge", Fx::edit},
+      {"raddForm", Fx::edit},
   };
   return k;
 }

@@ -9,6 +9,7 @@
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
 #include "engine/proto/wlan.hpp"
+#include "engine/services/dns.hpp"
 #include "engine/switching.hpp"
 
 namespace velicora::engine {
@@ -177,7 +178,11 @@ std::vector<std::pair<MgmtKind, bool>> joinSeq(const Device& ap) {
 }
 
 // What a station forgets when its transmitter changes.
-void assocChanged(Device& d) { d.arp.clear(); }
+// What a station learned through its old transmitter no longer holds.
+void assocChanged(Device& d) {
+  d.arp.clear();
+  dnsFlush(d);
+}
 
 void clearAddr(InterfaceConfig& ic) {
   ic.ip.reset();
@@ -949,17 +954,6 @@ CertCheck certCheck(const Device& d, const Json* cert) {
   std::string sig = cert->contains("sig") && (*cert)["sig"].is_string() ? (*cert)["sig"].get<std::string>() : "";
   if (sig != certSig(*cert)) return {false, "la firma non corrisponde al contenuto: certificato alterato"};
   return {true, "firmato da «" + issuer + "», autorità installata su questo dispositivo"};
-}
-
-// ---- names ----
-
-Ip hostDns(const Device& d) {
-  for (auto& [name, ic] : d.cfg.ifs) {
-    if (!ifUp(d, name)) continue;
-    Ip dns = name == "eth0" ? d.cfg.dns : ic.radio ? ic.dns : Ip{};
-    if (dns) return dns;
-  }
-  return d.cfg.dns;
 }
 
 }  // namespace velicora::engine

@@ -151,7 +151,4 @@ std::string certSig(const Json& cert);
 
 // ---- names ----
 
-// The DNS server a host uses.
-Ip hostDns(const Device& d);
-
 }  // namespace velicora::engine
