@@ -5,6 +5,7 @@
 
 #include "base/jsonfield.hpp"
 #include "api/editor_ops.hpp"
+#include "api/goal_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
@@ -102,6 +103,17 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"diagnose", opDiagnose},
+      {"lamps", opLamps},
+      {"goalKinds", opGoalKinds},
+      {"goals", opGoals},
+      {"goalText", opGoalText},
+      {"goalAdd", opGoalAdd},
+      {"goalSet", opGoalSet},
+      {"goalRemove", opGoalRemove},
+      {"goalPicks", opGoalPicks},
+      {"goalsEval", opGoalsEval},
+      {"grade", opGrade},
   };
   return kOps;
 }

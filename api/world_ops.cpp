@@ -4,6 +4,7 @@
 
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
+#include "engine/diagnose.hpp"
 #include "engine/world.hpp"
 
 namespace velicora::api {
@@ -187,6 +188,7 @@ Json opDevice(const Json& req) {
   j["macs"] = macs;
   j["ttl"] = d.ttl;
   j["powered"] = powered(d);
+  j["diag"] = diagnose(d);
   j["upT"] = d.upT;
   Json arp = Json::array();
   for (auto& [ip, e] : d.arp) arp.push_back(Json{{"ip", I(ip)}, {"mac", e.mac.str()}, {"ifn", e.ifn}});
