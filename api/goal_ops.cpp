@@ -78,7 +78,10 @@ Json judgeAll(const Json& goals, bool inPlace, double settle) {
     } else {
       Json record = project::serialize();
       aside([&] {
-        if (project::load(record)) return;
+        if (auto err = project::load(record)) {
+          for (size_t i : probes) res[i].why = "la copia della rete per la prova non si apre: " + *err;
+          return;
+        }
         advanceTo(W.t + settle);
         run();
       });

@@ -105,8 +105,11 @@ bool trunkLike(const InterfaceConfig& c) {
   return c.isTrunk();
 }
 
+// The native VLAN of a trunk as the switch uses it: 1 when unset, none for 0.
+int nativeOf(const InterfaceConfig& c) { return c.pvid.value_or(1); }
+
 std::string vlanOrNone(const InterfaceConfig& c) {
-  int v = c.pvid.value_or(0);
+  int v = nativeOf(c);
   return v ? std::to_string(v) : "assente";
 }
 
@@ -132,7 +135,7 @@ void switchPort(const Device& d, const std::string& p, const InterfaceConfig& c,
     out.push_back(fmt::format("{}: qui la porta è {}, su {} è {}", p, a ? "trunk" : "access", other, b ? "trunk" : "access"));
   else if (!a && c.pvid.value_or(1) != pc->pvid.value_or(1))
     out.push_back(fmt::format("{}: VLAN {} da questo lato, VLAN {} su {}", p, c.pvid.value_or(1), pc->pvid.value_or(1), other));
-  else if (a && c.pvid.value_or(0) != pc->pvid.value_or(0))
+  else if (a && nativeOf(c) != nativeOf(*pc))
     out.push_back(fmt::format("{}: VLAN nativa {} qui, {} su {}", p, vlanOrNone(c), vlanOrNone(*pc), other));
 }
 
