@@ -18,6 +18,9 @@ using namespace velicora::engine;
 
 namespace {
 
+// Two minutes of simulated time settle any lab; more would only slow a class.
+constexpr double kSettleMax = 120000;
+
 Json lampJson(const Device& d, const AddrOwners& owners) {
   auto l = lampOf(d, owners);
   return Json{{"id", d.id}, {"lamp", l.state}, {"tip", l.tip}, {"diag", l.diag}};
@@ -185,7 +188,7 @@ Json opGoalPicks(const Json&) {
 
 Json opGoalsEval(const Json& req) {
   double settle = optNum(req, "settle").value_or(kGoalSettle);
-  if (settle < 0 || settle > 600000) throw Refusal("il campo «settle» va da 0 a 600000 ms");
+  if (settle < 0 || settle > kSettleMax) throw Refusal("il campo «settle» va da 0 a 120000 ms");
   auto it = req.find("goals");
   if (it != req.end() && !it->is_array()) throw Refusal("il campo «goals» deve essere una lista");
   const Json& goals = it != req.end() ? *it : W.goals;
@@ -198,7 +201,7 @@ Json opGrade(const Json& req) {
   auto text = argStr(req, "text");
   auto name = optStr(req, "name").value_or("");
   double settle = optNum(req, "settle").value_or(kGoalSettle);
-  if (settle < 0 || settle > 600000) throw Refusal("il campo «settle» va da 0 a 600000 ms");
+  if (settle < 0 || settle > kSettleMax) throw Refusal("il campo «settle» va da 0 a 120000 ms");
   auto it = req.find("goals");
   if (it == req.end() || !it->is_array()) throw Refusal("manca il campo «goals» con la lista degli obiettivi");
   auto r = project::rfRead(text, name);

@@ -54,11 +54,11 @@ test('the panel ticks the goal when the missing cable is laid, and the teacher a
   assert.equal(goals[0].text, 'PC-Lab1 raggiunge PC-Segreteria con un ping');
   assert.equal(goals[0].why, 'PC-Lab1 non raggiunge PC-Segreteria (192.168.20.11): la richiesta ARP per il gateway 192.168.10.1 non ha risposta');
 
-  // The panel lies over the lab: the table is dragged aside with the middle button.
+  // The panel lies over the router: the table is dragged aside with the middle button.
   const box = await page.locator('svg.table').boundingBox();
-  await page.mouse.move(box.x + box.width - 60, box.y + 40);
+  await page.mouse.move(box.x + 60, box.y + 40);
   await page.mouse.down({ button: 'middle' });
-  await page.mouse.move(box.x + box.width + 200, box.y + 120, { steps: 8 });
+  await page.mouse.move(box.x - 90, box.y + 40, { steps: 8 });
   await page.mouse.up({ button: 'middle' });
   await page.click('.top button:text-is("Cavo")');
   await cableEnd(page, r, 'GigabitEthernet0/0');

@@ -33,8 +33,8 @@ int usage() {
       "  check      dice per ogni file se è un progetto o un cablaggio, se si può aprire, se è\n"
       "             stato modificato fuori da Velicora, se è di una versione più recente o precedente\n"
       "  grade      prende gli obiettivi dal file dell'insegnante, apre ogni file degli studenti,\n"
-      "             lo fa funzionare per S secondi simulati (30) e dice quali obiettivi raggiunge;\n"
-      "             --csv scrive la stessa tabella in CSV, -j N valuta N file alla volta\n",
+      "             lo fa funzionare per S secondi simulati (30, al massimo 120) e dice quali obiettivi\n"
+      "             raggiunge; --csv scrive la stessa tabella in CSV, -j N valuta N file alla volta\n",
       stderr);
   return 2;
 }
@@ -211,7 +211,7 @@ int runGrade(int argc, char** argv) {
     else if ((a == "-j" || a == "--settle") && i + 1 < argc) {
       char* end = nullptr;
       double v = std::strtod(argv[++i], &end);
-      if (!end || *end || v < (a == "-j" ? 1 : 0) || v > (a == "-j" ? 64 : 600)) return usage();
+      if (!end || *end || v < (a == "-j" ? 1 : 0) || v > (a == "-j" ? 64 : 120)) return usage();
       if (a == "-j") jobs = int(v);
       else settle = v;
     } else if (a.rfind("-j", 0) == 0 && a.size() > 2) {
