@@ -206,7 +206,7 @@ Json opGrade(const Json& req) {
   if (it == req.end() || !it->is_array()) throw Refusal("manca il campo «goals» con la lista degli obiettivi");
   auto r = project::rfRead(text, name);
   if (!r.ok()) return Json{{"file", "illeggibile"}, {"error", r.err}};
-  if (r.kind != "progetto") return Json{{"file", "illeggibile"}, {"error", name + ": è un file di cablaggio, non un progetto"}};
+  if (r.kind != "progetto") return Json{{"file", "illeggibile"}, {"error", (name.empty() ? std::string("Il testo") : "«" + name + "»") + " è un file di cablaggio, non un progetto"}};
   if (auto err = project::load(r.body)) return Json{{"file", "illeggibile"}, {"error", *err}};
   advanceTo(W.t + settle);
   Json out = judgeAll(*it, true, settle);

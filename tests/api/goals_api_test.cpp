@@ -148,6 +148,17 @@ TEST_F(GoalsApi, GoalsInTheFile) {
   EXPECT_EQ(ok({{"op", "serialize"}})["record"].count("goals"), 0u);
 }
 
+TEST_F(GoalsApi, GradeRefusesWhatIsNotAProject) {
+  example();
+  std::string cabling = ok({{"op", "fileText"}, {"kind", "cablaggio"}, {"salvato", kSaved}})["text"];
+  Json goals = Json::array({kPing});
+  auto a = ok({{"op", "grade"}, {"text", cabling}, {"name", "piante.velicora"}, {"goals", goals}});
+  EXPECT_EQ(a, (Json{{"ok", true}, {"file", "illeggibile"}, {"error", "«piante.velicora» è un file di cablaggio, non un progetto"}}));
+  EXPECT_EQ(err({{"op", "grade"}, {"text", cabling}, {"goals", goals}, {"settle", 200000}}),
+            "il campo «settle» va da 0 a 120000 ms");
+  EXPECT_EQ(err({{"op", "grade"}, {"text", cabling}}), "manca il campo «goals» con la lista degli obiettivi");
+}
+
 // ---- velicora grade ----
 
 struct Grade : GoalsApi {
