@@ -7,6 +7,7 @@
 #include "api/editor_ops.hpp"
 #include "api/effects.hpp"
 #include "api/filt_ops.hpp"
+#include "api/goal_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
@@ -145,6 +146,17 @@ const std::vector<Op>& ops() {
       {"radioBadge", opRadioBadge},
       {"raddForm", opRaddForm},
       {"coverage", opCoverage},
+      {"diagnose", opDiagnose},
+      {"lamps", opLamps},
+      {"goalKinds", opGoalKinds},
+      {"goals", opGoals},
+      {"goalText", opGoalText},
+      {"goalAdd", opGoalAdd},
+      {"goalSet", opGoalSet},
+      {"goalRemove", opGoalRemove},
+      {"goalPicks", opGoalPicks},
+      {"goalsEval", opGoalsEval},
+      {"grade", opGrade},
   };
   return kOps;
 }

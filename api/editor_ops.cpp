@@ -5,6 +5,7 @@
 
 #include "api/world_ops.hpp"
 #include "cli/term.hpp"
+#include "engine/diagnose.hpp"
 #include "engine/physical.hpp"
 #include "engine/world.hpp"
 #include "base/jsontext.hpp"
@@ -302,6 +303,8 @@ Json opLinkCross(const Json& req) {
 // each device and the short port names at both ends of each cable.
 Json opTableInfo(const Json&) {
   Json devs = Json::array(), links = Json::array();
+  // The status lamps come with the records the table draws from.
+  auto owners = addrOwners();
   for (auto& d : W.devs) {
     std::string ip;
     for (auto& [name, c] : d->cfg.ifs.items)
@@ -309,7 +312,8 @@ Json opTableInfo(const Json&) {
         ip = I(c.ip) + "/" + std::to_string(c.plen());
         break;
       }
-    devs.push_back(Json{{"id", d->id}, {"ip", ip}});
+    auto lamp = lampOf(*d, owners);
+    devs.push_back(Json{{"id", d->id}, {"ip", ip}, {"lamp", lamp.state}, {"tip", lamp.tip}, {"diag", lamp.diag}});
   }
   for (auto& l : W.links) {
     Device* a = dev(l->a.dev);

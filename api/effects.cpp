@@ -57,6 +57,11 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"wifiForm", Fx::edit},      {"cellForm", Fx::edit},     {"staWifiForm", Fx::edit},
       {"staCellForm", Fx::edit},   {"airplane", Fx::edit},     {"radioBadge", Fx::edit},
       {"raddForm", Fx::edit},
+      // diagnostics and lab goals: probes run in a world of their own
+      {"diagnose", Fx::none},      {"lamps", Fx::none},        {"goalKinds", Fx::none},
+      {"goals", Fx::none},         {"goalText", Fx::none},     {"goalAdd", Fx::edit},
+      {"goalSet", Fx::edit},       {"goalRemove", Fx::edit},   {"goalPicks", Fx::none},
+      {"goalsEval", Fx::none},     {"grade", Fx::replace},
   };
   return k;
 }

@@ -7,6 +7,7 @@
 #include "api/l3_ops.hpp"
 #include "api/web_ops.hpp"
 #include "engine/radio.hpp"
+#include "engine/diagnose.hpp"
 #include "engine/world.hpp"
 #include "api/radio_ops.hpp"
 
@@ -191,6 +192,7 @@ Json opDevice(const Json& req) {
   j["macs"] = macs;
   j["ttl"] = d.ttl;
   j["powered"] = powered(d);
+  j["diag"] = diagnose(d);
   j["upT"] = d.upT;
   Json arp = Json::array();
   for (auto& [ip, e] : d.arp) arp.push_back(Json{{"ip", I(ip)}, {"mac", e.mac.str()}, {"ifn", e.ifn}});

@@ -24,12 +24,6 @@ bool isBlocked(const Device& d, const std::string& port) {
   return it != d.blocked.end() && it->second;
 }
 
-bool vlanExists(const Device& d, int vid) {
-  if (!d.cfg.vlans) return false;
-  char buf[12];
-  auto r = std::to_chars(buf, buf + sizeof buf, vid);
-  return d.cfg.vlans->has(std::string_view(buf, size_t(r.ptr - buf)));
-}
 
 // Port names of one device mostly differ in their last character.
 bool samePort(const std::string& a, std::string_view b) {
@@ -61,6 +55,13 @@ int portNumber(const Device& d, const std::string& port) {
 }  // namespace
 
 // ---- VLAN membership ----
+
+bool vlanExists(const Device& d, int vid) {
+  if (!d.cfg.vlans) return false;
+  char buf[12];
+  auto r = std::to_chars(buf, buf + sizeof buf, vid);
+  return d.cfg.vlans->has(std::string_view(buf, size_t(r.ptr - buf)));
+}
 
 std::string vlanDefName(int vid) { return fmt::format("VLAN{:04d}", vid); }
 

@@ -41,6 +41,9 @@ constexpr int kStpSilentPrio = 65536;  // devices that do not speak spanning tre
 
 // ---- VLAN membership ----
 
+// The VLAN is in the switch's database.
+bool vlanExists(const Device& d, int vid);
+
 bool carries(const InterfaceConfig& pc, int vid);
 bool egressTag(const InterfaceConfig& pc, int vid);
 // The name of a VLAN nobody named: VLAN and four digits (VLAN0010).

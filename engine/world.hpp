@@ -268,6 +268,11 @@ struct World {
   Json cab = Json{{"sites", Json::array()}, {"geo", Json::array()}};
   std::optional<Json> integ;
   std::optional<Json> quote;
+  // The lab goals of the project (see goals.hpp), as the file holds them.
+  Json goals = Json::array();
+  // Top-level keys of the project file that this build does not know, in
+  // the file's order: written back unchanged.
+  Json more = Json::object();
   std::mt19937_64 rng{20261222};
 
   // Bundle key of every link that belongs to a bundle (by link id).

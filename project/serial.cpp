@@ -125,6 +125,14 @@ int64_t maxId(const Json& v) {
   return m;
 }
 
+// The top-level keys of a project record that this build reads.
+const std::set<std::string, std::less<>>& knownKeys() {
+  static const std::set<std::string, std::less<>> k = {"app",  "v",     "nextId", "devs", "links",
+                                                       "notes", "racks", "rackv", "cab",  "quote",
+                                                       "loss", "cable", "coll",  "alterato", "goals", "velicora"};
+  return k;
+}
+
 const std::set<std::string>& colours() {
   static const std::set<std::string> k = {"giallo", "azzurro", "verde", "rosa", "arancio", "viola", "grigio"};
   return k;
@@ -203,6 +211,8 @@ Json serialize() {
   if (W.opts.cable) r["cable"] = true;
   if (!W.opts.coll) r["coll"] = false;
   if (auto m = markToJson()) r["alterato"] = *m;
+  if (!W.goals.empty()) r["goals"] = W.goals;
+  for (auto& [k, v] : W.more.items()) r[k] = v;
   return r;
 }
 
@@ -302,6 +312,10 @@ std::optional<std::string> load(const Json& record) {
   }
   if (record.contains("alterato"))
     if (auto m = markFrom(record["alterato"])) W.integ = markJson(*m);
+  if (record.contains("goals") && record["goals"].is_array()) W.goals = record["goals"];
+  // Keys of a newer build ride along unchanged.
+  for (auto& [k, v] : record.items())
+    if (!knownKeys().count(k)) W.more[k] = v;
 
   topoChanged();
   // Hosts on DHCP ask for their addresses again.

@@ -1,5 +1,6 @@
 #include "workspace/example.hpp"
 
+#include "engine/goals.hpp"
 #include "engine/world.hpp"
 #include "workspace/editor.hpp"
 
@@ -74,6 +75,20 @@ int buildExample(const TypeLines& type) {
                       "Prova un ping da PC-Lab1 a PC-Segreteria: il router R-Scuola passa i pacchetti tra le due reti.");
   noteSet(tip, Json{{"w", 860}, {"h", 50}, {"color", "azzurro"}});
   noteAdd("label", 525, 40, "Rete della scuola");
+
+  // Goals to show the «Obiettivi» panel at once: three met, one to reach.
+  for (const Json& g : {
+           Json{{"kind", "ping"}, {"from", "PC-Lab1"}, {"to", "PC-Segreteria"},
+                {"text", "PC-Lab1 raggiunge PC-Segreteria con un ping"}},
+           Json{{"kind", "ping"}, {"from", "Portatile-Lab"}, {"to", "Server"},
+                {"text", "Il portatile del laboratorio raggiunge il Server"}},
+           Json{{"kind", "nowarn"}, {"dev", "R-Scuola"}, {"text", "R-Scuola non ha avvisi (spia verde)"}},
+           Json{{"kind", "addr"}, {"dev", "PC-Segreteria"}, {"ifn", "eth0"}, {"net", "192.168.20.0/24"}, {"dhcp", true},
+                {"text", "PC-Segreteria prende il suo indirizzo dal Server con DHCP"}},
+       }) {
+    Json norm;
+    if (!goalWhy(g, norm)) W.goals.push_back(norm);
+  }
   return pc1->id;
 }
 

@@ -4,6 +4,7 @@ import { call, has } from './api';
 import { UI } from './state';
 import { Palette, paletteInit } from './panels/palette';
 import { Side } from './panels/side';
+import { Goals } from './panels/goals';
 import { Dialog, Menu, confirmDlg } from './panels/overlay';
 import { Table } from './workspace/table';
 import { editorInit, setTool } from './workspace/editor';
@@ -138,6 +139,7 @@ export function App({ ready }: { ready: (p: Parts) => void }) {
       <Palette />
       <main class="stage">
         <div class="tableHost" ref={stage} />
+        <Goals />
         {UI.hint.value && <div class="hint" role="status">{UI.hint.value}</div>}
         {UI.multi.value && (
           <div class="multiBar">

@@ -77,6 +77,7 @@ export const UI = {
   logRouting: signal(false),
   clock: signal('t = 0.0 s'),
   revision: signal(0), // bumps when the table was rebuilt
+  topoRev: signal(0), // bumps when the network changed (devices, cables, configuration)
 };
 
 // What must be redrawn on the next display frame.

@@ -157,6 +157,8 @@ export function Side() {
   const rows: IfRow[] = info.ok ? info.rows : [];
   const fault = info.ok && info.fault;
   const on = info.ok ? info.power && !fault : d.powered;
+  const dg = call('diagnose', { id: d.id });
+  const diag: string[] = dg.ok ? dg.diag : [];
   return (
     <aside class="side" data-dev={d.id}>
       <div class="sideHead">
@@ -201,6 +203,10 @@ export function Side() {
           </div>
         ))}
       </div>
+      {diag.length > 0 && <>
+        <h3 class="sideSub">Avvisi (spia gialla)</h3>
+        <ul class="diagList">{diag.map((w) => <li key={w}>{w}</li>)}</ul>
+      </>}
       </>} />
     </aside>
   );

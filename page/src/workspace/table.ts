@@ -36,6 +36,8 @@ export function flightPoint(ax: number, ay: number, bx: number, by: number, t: n
 
 interface DevInfo {
   ip: string;
+  lamp: string; // "ok", "warn", "off", "fault"
+  tip: string;
 }
 
 export class Table {
@@ -102,13 +104,15 @@ export class Table {
     this.lamps.clear();
     const ti = call('tableInfo');
     if (ti.ok) {
-      for (const x of ti.devs as { id: number; ip: string }[]) this.info.set(x.id, { ip: x.ip });
+      for (const x of ti.devs as { id: number; ip: string; lamp: string; tip: string }[])
+        this.info.set(x.id, { ip: x.ip, lamp: x.lamp, tip: x.tip });
       for (const x of ti.links as { id: number; a: string; b: string; aUp: boolean; bUp: boolean }[]) {
         this.ports.set(x.id, [x.a, x.b]);
         this.lamps.set(x.id, [x.aUp, x.bUp]);
       }
     }
     this.draw();
+    UI.topoRev.value++;
   }
 
   draw() {
@@ -165,6 +169,10 @@ export class Table {
     const gl = el('g', { class: 'glyph', stroke: '#fff' }, tile);
     gl.innerHTML = GLYPH_SVG[glyph];
     if (!dv.powered) el('circle', { cx: 17, cy: -17, r: 6, class: 'offDot' }, g);
+    // the status lamp: the engine's diagnosis, handed with the table's records
+    const inf = this.info.get(dv.id);
+    const lamp = el('circle', { cx: -18, cy: -18, r: 5, class: 'devLamp l-' + (inf?.lamp ?? (dv.powered ? 'ok' : 'off')) }, g);
+    el('title', {}, lamp).textContent = inf?.tip ?? '';
     const lab = el('g', { class: 'lab' }, g);
     const bg = el('rect', { class: 'labBg', y: 29, height: 32, rx: 7 }, lab);
     const name = el('text', { class: 'labName', y: 42.5 }, lab);
