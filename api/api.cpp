@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/jsonfield.hpp"
+#include "api/analyzer_ops.hpp"
 #include "api/editor_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
@@ -102,6 +103,14 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"anaRows", opAnaRows},
+      {"dissect", opDissect},
+      {"filter", opFilter},
+      {"stats", opStats},
+      {"flows", opFlows},
+      {"follow", opFollow},
+      {"pcap", opPcap},
+      {"capClear", opCapClear},
   };
   return kOps;
 }

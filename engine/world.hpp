@@ -243,6 +243,9 @@ struct World {
   std::optional<Json> integ;
   std::optional<Json> quote;
   std::mt19937_64 rng{20261222};
+  // The traffic analyzer's reconstruction state (analyzer/): kept here so
+  // that a reset forgets it with the capture ring.
+  std::shared_ptr<void> ana;
 
   // Bundle key of every link that belongs to a bundle (by link id).
   Derived<std::map<int, std::string>> BUND;
