@@ -5,6 +5,7 @@
 #include "analyzer/pcap.hpp"
 #include "analyzer/stats.hpp"
 #include "base/num.hpp"
+#include "workspace/editor.hpp"
 
 namespace velicora::api {
 
@@ -120,6 +121,7 @@ Json opAnaRows(const Json& req) {
     rows.push_back(std::move(j));
   }
   Json out{{"rows", rows}, {"total", rs.rows.size()}, {"shown", rs.shown.size()}, {"point", q.point}, {"last", W.capn}};
+  out["t0"] = rs.rows.empty() ? Json() : Json(rs.rows.front().rec->t);
   if (!rs.error.empty()) out["error"] = rs.error;
   return out;
 }
@@ -139,6 +141,8 @@ Json opFilter(const Json& req) {
   auto text = argStr(req, "text");
   Compiled c = compile(text);
   if (!c.filter) return Json{{"valid", false}, {"error", c.error}};
+  // The filter box compiles at every keystroke: no rows wanted then.
+  if (optBool(req, "check").value_or(false)) return Json{{"valid", true}, {"empty", c.filter->empty}};
   RowQuery q = queryOf(req);
   q.filter = text;
   RowSet rs = buildRows(q);
@@ -214,6 +218,30 @@ Json opPcap(const Json& req) {
     out["message"] = m;
   }
   return out;
+}
+
+// The point chooser: every link, every radio cell, every device.
+Json opAnaPoints(const Json&) {
+  Json links = Json::array(), cells = Json::array(), devs = Json::array();
+  for (auto& l : W.links) {
+    Device* a = dev(l->a.dev);
+    Device* b = dev(l->b.dev);
+    if (!a || !b || l->noNet()) continue;
+    std::string label = a->cfg.hostname + " " + workspace::portShort(l->a.port) + " ↔ " + b->cfg.hostname + " " +
+                        workspace::portShort(l->b.port);
+    if (l->media == "fiber") label += " · fibra";
+    links.push_back(Json{{"point", "l" + std::to_string(l->id)}, {"label", label}});
+  }
+  for (auto& d : W.devs) {
+    devs.push_back(Json{{"point", "d" + std::to_string(d->id)}, {"label", d->cfg.hostname}});
+    if (d->type == "antenna") cells.push_back(Json{{"point", "r" + std::to_string(d->id)}, {"label", "Rete mobile · " + d->cfg.hostname}});
+  }
+  Json groups = Json::array();
+  groups.push_back(Json{{"label", ""}, {"points", Json::array({Json{{"point", "all"}, {"label", "Tutti i collegamenti insieme"}}})}});
+  if (!links.empty()) groups.push_back(Json{{"label", "Un solo collegamento"}, {"points", links}});
+  if (!cells.empty()) groups.push_back(Json{{"label", "Una cella radio"}, {"points", cells}});
+  if (!devs.empty()) groups.push_back(Json{{"label", "Tutto ciò che tocca un dispositivo"}, {"points", devs}});
+  return Json{{"groups", groups}};
 }
 
 Json opCapClear(const Json&) {

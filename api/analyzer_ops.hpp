@@ -14,6 +14,7 @@ Json opStats(const Json&);
 Json opFlows(const Json&);
 Json opFollow(const Json&);
 Json opPcap(const Json&);
+Json opAnaPoints(const Json&);
 Json opCapClear(const Json&);
 
 }  // namespace velicora::api

@@ -110,6 +110,7 @@ const std::vector<Op>& ops() {
       {"flows", opFlows},
       {"follow", opFollow},
       {"pcap", opPcap},
+      {"anaPoints", opAnaPoints},
       {"capClear", opCapClear},
   };
   return kOps;
