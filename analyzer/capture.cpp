@@ -81,7 +81,10 @@ std::vector<CaptureRecord> bpdus(double t0, double t1) {
       int portId = 0x8000 + int(pos - d->ports.begin()) + 1;
       double phase = std::fmod(double(d->id) * 370 + double(portId) * 90, kBpduEvery);
       double first = std::ceil((t0 - phase) / kBpduEvery) * kBpduEvery + phase;
-      for (double t = first; t <= t1 && out.size() < kMaxBpdus; t += kBpduEvery) {
+      // Counted in steps: at clock values beyond 2^53 ms adding 2000 would not move t.
+      for (size_t k = 0; out.size() < kMaxBpdus; ++k) {
+        double t = first + double(k) * kBpduEvery;
+        if (t > t1 || k >= kMaxBpdus) break;
         if (t < 0) continue;
         CaptureRecord r;
         r.no = 0;

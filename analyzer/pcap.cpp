@@ -1,5 +1,6 @@
 #include "analyzer/pcap.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/utf16.hpp"
@@ -55,7 +56,8 @@ PcapFile pcap(const std::vector<const Row*>& rows, double nowMs) {
     } else {
       eth = r->d.bytes;
     }
-    double ms = base + r->rec->t;
+    // The pcap header holds 32-bit seconds since 1970.
+    double ms = std::clamp(base + r->rec->t, 0.0, 4294967295.0 * 1000);
     double sec = std::floor(ms / 1000);
     double usec = std::round((ms - sec * 1000) * 1000);
     if (usec >= 1000000) {
