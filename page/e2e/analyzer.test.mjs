@@ -57,7 +57,9 @@ test('the list, the filter box, the tree and the bytes', async () => {
   assert.equal(await status(page), 'Filtro non valido: non capisco «64»: tra due condizioni serve and oppure or');
   assert.equal((await listRows(page)).length, 4);
   // A good one is applied once typing stops.
-  await page.fill('.anFilter', '');
+  await page.click('.anFilter');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Backspace');
   await page.keyboard.type('icmp.type == 0');
   await page.waitForSelector('.anFilter.good');
   await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 1);

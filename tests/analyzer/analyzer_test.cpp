@@ -190,6 +190,23 @@ TEST(Filter, SelectsFrames) {
 }
 
 TEST(Rows, BpdusOnlyWhenTheFilterNamesThem) {
+  Lab t;
+  t.run(5000);
+  auto b = bpdus(0, 3999);
+  ASSERT_FALSE(b.empty());
+  // Every two seconds per designated port, in time order.
+  EXPECT_EQ(b.size() % 2, 0u);
+  for (size_t i = 1; i < b.size(); ++i) EXPECT_LE(b[i - 1].t, b[i].t);
+  auto d = dissect(b[0], nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->len, 60);
+  EXPECT_EQ(d->cols.proto, "STP");
+  EXPECT_TRUE(d->cols.info.starts_with("Conf. Root = 32769 / ")) << d->cols.info;
+  RowQuery plain, stp;
+  stp.filter = "stp";
+  RowSet a = buildRows(plain), s = buildRows(stp);
+  EXPECT_GT(s.rows.size(), a.rows.size());
+  EXPECT_EQ(s.shown.size(), s.rows.size() - a.rows.size());
   EXPECT_TRUE(wantsStp("stp"));
   EXPECT_TRUE(wantsStp("arp or LLC"));
   EXPECT_FALSE(wantsStp("stpx or xllc"));
