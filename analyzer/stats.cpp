@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <map>
 
+#include "base/num.hpp"
 #include "base/utf16.hpp"
 #include "engine/proto/app_wire.hpp"
 
@@ -275,6 +276,40 @@ Follow follow(const std::vector<Row>& rows, const CaptureRecord& sel) {
   fo.filter = fmt::format("ip.addr == {} and ip.addr == {} and tcp.port == {} and tcp.port == {}", I(cip), I(sip), cport,
                           sport);
   return fo;
+}
+
+Timeline timeline(const std::vector<const Row*>& rows) {
+  Timeline tl;
+  if (rows.empty()) return tl;
+  static constexpr double kSteps[] = {100, 200, 500, 1000, 2000, 5000, 10000, 30000, 60000, 120000, 300000, 600000};
+  double first = rows.front()->rec->t, last = rows.back()->rec->t;
+  double span = std::max(last - first, 1.0);
+  tl.step = 600000;
+  for (double s : kSteps)
+    if (span / s <= 48) {
+      tl.step = s;
+      break;
+    }
+  tl.from = std::floor(first / tl.step) * tl.step;
+  size_t n = size_t(std::floor((last - tl.from) / tl.step)) + 1;
+  tl.buckets.assign(std::min<size_t>(n, 100000), {0, 0});
+  for (auto* r : rows) {
+    size_t i = std::min(tl.buckets.size() - 1, size_t(std::floor((r->rec->t - tl.from) / tl.step)));
+    tl.buckets[i].first += 1;
+    tl.buckets[i].second += r->d.len;
+  }
+  return tl;
+}
+
+std::string bytesText(int64_t n) {
+  if (n < 1000) return std::to_string(n) + " byte";
+  if (n < 1000000) return base::decimalComma(base::toFixed(double(n) / 1000, 1)) + " kB";
+  return base::decimalComma(base::toFixed(double(n) / 1e6, 2)) + " MB";
+}
+
+std::string secsText(double ms) {
+  double s = ms / 1000;
+  return base::decimalComma(base::toFixed(s, s >= 100 ? 1 : 3)) + " s";
 }
 
 std::string convFilter(const CaptureRecord& r) {

@@ -63,6 +63,19 @@ struct Follow {
 // The stream of the TCP segment `sel` over all rows of the point.
 Follow follow(const std::vector<Row>& rows, const CaptureRecord& sel);
 
+// Frames per interval over time, for "Andamento nel tempo".
+struct Timeline {
+  double step = 100;  // ms
+  double from = 0;    // start of the first bucket, ms
+  std::vector<std::pair<int64_t, int64_t>> buckets;  // frames, bytes
+};
+Timeline timeline(const std::vector<const Row*>& rows);
+
+// The figures as the statistics show them, with a decimal comma:
+// "512 byte", "1,5 kB", "2,25 MB"; "1,250 s", "120,5 s".
+std::string bytesText(int64_t n);
+std::string secsText(double ms);
+
 // The conversation filter of a frame; empty when there is none.
 std::string convFilter(const CaptureRecord& r);
 

@@ -97,9 +97,11 @@ const CaptureRecord& recordArg(const Json& req) {
   throw Refusal(fmt::format("non c'è un frame catturato con numero {}", no));
 }
 
-Json hierJson(const HierNode& n) {
-  Json j{{"name", n.name}, {"frames", n.frames}, {"bytes", n.bytes}, {"kids", Json::array()}};
-  for (auto& k : n.kids) j["kids"].push_back(hierJson(k));
+Json hierJson(const HierNode& n, int64_t all) {
+  double pct = all ? double(n.frames) * 100 / double(all) : 0;
+  Json j{{"name", n.name},        {"frames", n.frames}, {"bytes", n.bytes}, {"vol", bytesText(n.bytes)},
+         {"pct", pct},            {"share", base::decimalComma(base::toFixed(pct, 1)) + " %"}, {"kids", Json::array()}};
+  for (auto& k : n.kids) j["kids"].push_back(hierJson(k, all));
   return j;
 }
 
@@ -160,9 +162,9 @@ Json opStats(const Json& req) {
   Json conv = Json::array(), ends = Json::array();
   for (auto& c : conversations(rows))
     conv.push_back(Json{{"a", I(c.a)}, {"b", I(c.b)}, {"ab", c.ab}, {"ba", c.ba}, {"bytes", c.bytes},
-                        {"dur", c.last - c.first}, {"filter", fmt::format("ip.addr == {} and ip.addr == {}", I(c.a), I(c.b))}});
+                        {"vol", bytesText(c.bytes)}, {"dur", secsText(c.last - c.first)}, {"filter", fmt::format("ip.addr == {} and ip.addr == {}", I(c.a), I(c.b))}});
   for (auto& e : endpoints(rows))
-    ends.push_back(Json{{"ip", I(e.ip)}, {"sent", e.sent}, {"received", e.received}, {"bytes", e.bytes},
+    ends.push_back(Json{{"ip", I(e.ip)}, {"sent", e.sent}, {"received", e.received}, {"bytes", e.bytes}, {"vol", bytesText(e.bytes)},
                         {"filter", "ip.addr == " + I(e.ip)}});
   int64_t bytes = 0, dropped = 0;
   for (auto* r : rows) {
@@ -170,8 +172,19 @@ Json opStats(const Json& req) {
     if (r->rec->drop) ++dropped;
   }
   double dur = rows.empty() ? 0 : rows.back()->rec->t - rows.front()->rec->t;
-  return Json{{"frames", rows.size()}, {"bytes", bytes}, {"dur", dur}, {"dropped", dropped},
-              {"hierarchy", hierJson(hierarchy(rows))}, {"conversations", conv}, {"endpoints", ends}};
+  std::string rate = dur > 0 ? base::decimalComma(base::toFixed(double(rows.size()) * 1000 / dur, 1)) + " frame/s" : "—";
+  Json tiles = Json::array({Json{{"label", "Frame mostrati"}, {"value", std::to_string(rows.size())}},
+                            Json{{"label", "Volume"}, {"value", bytesText(bytes)}},
+                            Json{{"label", "Durata"}, {"value", secsText(dur)}},
+                            Json{{"label", "Media"}, {"value", rate}},
+                            Json{{"label", "Scartati"}, {"value", std::to_string(dropped)}}});
+  Timeline tl = timeline(rows);
+  Json buckets = Json::array();
+  for (auto& [n, b] : tl.buckets) buckets.push_back(Json{{"n", n}, {"bytes", b}, {"vol", bytesText(b)}});
+  Json out{{"frames", rows.size()}, {"bytes", bytes}, {"dur", dur}, {"dropped", dropped}, {"tiles", tiles},
+           {"timeline", Json{{"step", tl.step}, {"from", tl.from}, {"buckets", buckets}}},
+           {"hierarchy", hierJson(hierarchy(rows), int64_t(rows.size()))}, {"conversations", conv}, {"endpoints", ends}};
+  return out;
 }
 
 Json opFlows(const Json& req) {
@@ -242,6 +255,12 @@ Json opAnaPoints(const Json&) {
   if (!cells.empty()) groups.push_back(Json{{"label", "Una cella radio"}, {"points", cells}});
   if (!devs.empty()) groups.push_back(Json{{"label", "Tutto ciò che tocca un dispositivo"}, {"points", devs}});
   return Json{{"groups", groups}};
+}
+
+Json opAnaFields(const Json&) {
+  Json list = Json::array();
+  for (auto f : FIELDS) list.push_back(std::string(f));
+  return Json{{"fields", list}};
 }
 
 Json opCapClear(const Json&) {

@@ -15,6 +15,7 @@ Json opFlows(const Json&);
 Json opFollow(const Json&);
 Json opPcap(const Json&);
 Json opAnaPoints(const Json&);
+Json opAnaFields(const Json&);
 Json opCapClear(const Json&);
 
 }  // namespace velicora::api

@@ -111,6 +111,7 @@ const std::vector<Op>& ops() {
       {"follow", opFollow},
       {"pcap", opPcap},
       {"anaPoints", opAnaPoints},
+      {"anaFields", opAnaFields},
       {"capClear", opCapClear},
   };
   return kOps;

@@ -280,3 +280,39 @@ TEST(AppText, TheTextProtocols) {
 
 }  // namespace
 }  // namespace velicora::analyzer::testing
+
+namespace velicora::analyzer::testing {
+namespace {
+
+TEST(Stats, FiguresAsTheStatisticsWriteThem) {
+  struct Case {
+    int64_t bytes;
+    const char* text;
+  } sizes[] = {{0, "0 byte"}, {999, "999 byte"}, {1000, "1,0 kB"}, {1550, "1,6 kB"}, {999949, "999,9 kB"}, {2250000, "2,25 MB"}};
+  for (auto& c : sizes) EXPECT_EQ(bytesText(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(secsText(1250), "1,250 s");
+  EXPECT_EQ(secsText(99999), "99,999 s");
+  EXPECT_EQ(secsText(120500), "120,5 s");
+}
+
+TEST(Stats, TimelineTakesTheFirstIntervalGivingAtMost48Buckets) {
+  engine::testing::Topo t;
+  Frame fr = tcpFrame("10.0.0.1", "10.0.0.2", seg(49152, 80, TcpFlags::SYN));
+  for (double at : {150.0, 250.0, 9000.0}) {
+    W.t = at;
+    capture(fr);
+  }
+  RowSet rs = buildRows(RowQuery{});
+  std::vector<const Row*> rows;
+  for (auto& r : rs.rows) rows.push_back(&r);
+  Timeline tl = timeline(rows);
+  EXPECT_EQ(tl.step, 200);  // 8850 ms / 100 > 48, / 200 ≤ 48
+  EXPECT_EQ(tl.from, 0);
+  ASSERT_EQ(tl.buckets.size(), 46u);
+  EXPECT_EQ(tl.buckets[0].first, 1);
+  EXPECT_EQ(tl.buckets[1].first, 1);
+  EXPECT_EQ(tl.buckets[45].first, 1);
+}
+
+}  // namespace
+}  // namespace velicora::analyzer::testing

@@ -65,6 +65,10 @@ TEST_F(AnalyzerOps, StatsFlowsAndPcap) {
   EXPECT_EQ(none["message"], "Non c'è nessun frame da salvare.");
   Json fo = ok({{"op", "follow"}, {"no", 3}});
   EXPECT_EQ(fo["message"], "Seleziona prima un segmento TCP.");
+  Json fields = ok({{"op", "anaFields"}})["fields"];
+  ASSERT_EQ(fields.size(), 112u);
+  EXPECT_EQ(fields[0], "frame.number");
+  EXPECT_EQ(fields[111], "pop3");
   ok({{"op", "capClear"}});
   EXPECT_EQ(ok({{"op", "anaRows"}})["total"], 0);
 }

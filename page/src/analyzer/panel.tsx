@@ -7,17 +7,35 @@ import { call } from '../api';
 import { toast } from '../workspace/toast';
 
 interface Cols { src: string; dst: string; proto: string; info: string }
-interface RowRec { n: number; key: string; no: number; t: number; len: number; cols: Cols; sim: boolean; marked: boolean; drop?: string }
+interface RowRec { n: number; key: string; no: number; t: number; len: number; cols: Cols; sim: boolean; marked: boolean; drop?: string; conv?: string }
+interface Hier { name: string; frames: number; vol: string; share: string; pct: number; kids: Hier[] }
+interface FollowAns { found: boolean; message: string; filter?: string; none?: string; parts: { n: number; client: boolean; head: string; text: string }[] }
 interface Node { label: string; off: number; len: number; kids?: Node[] }
 interface Detail { no: number; bytes: string; len: number; tree: Node[] }
 
 const AN_MAX = 600;
 const APPLY_MS = 300;
 const REFRESH_MS = 250;
+const REFRESH_OTHER_MS = 1200;
 
+function toggled(set: Set<string>, k: string) {
+  const s = new Set(set);
+  if (s.has(k)) s.delete(k);
+  else s.add(k);
+  return s;
+}
+
+type View = 'list' | 'stats' | 'flow';
+type TimeFmt = 'rel' | 'sim' | 'delta';
+
+// Lives as long as the page: closing keeps point, filter, view, marks and ignores.
 export const AN = {
   open: signal(false),
   point: signal('all'),
+  view: signal<View>('list'),
+  time: signal<TimeFmt>('rel'),
+  marked: signal<Set<string>>(new Set()),
+  ignored: signal<Set<string>>(new Set()),
 };
 
 export function anaOpen(point?: string) {
@@ -119,7 +137,7 @@ function Panel() {
   const point = AN.point.value;
 
   const rebuild = (filter = applied) => {
-    const a = call('anaRows', { point, filter, limit: AN_MAX });
+    const a = call('anaRows', { point, filter, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value] });
     if (!a.ok) return;
     if (a.point !== point) AN.point.value = a.point;
     last.current = a.last;
@@ -131,19 +149,26 @@ function Panel() {
     const g = call('anaPoints');
     if (g.ok) setGroups(g.groups);
     input.current?.focus();
-    const esc = (e: KeyboardEvent) => { if (e.key === 'Escape') anaClose(); };
+    const esc = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        if (help.value) help.value = false;
+        else if (follow.value) follow.value = null;
+        else anaClose();
+      }
+    };
     window.addEventListener('keydown', esc);
     return () => window.removeEventListener('keydown', esc);
   }, []);
   useEffect(() => { rebuild(); setSel(null); setDetail(null); }, [point, applied]);
+  useEffect(() => { rebuild(); }, [AN.marked.value, AN.ignored.value]);
   // Live: rebuilt when something was captured since the last rebuild.
   useEffect(() => {
     const id = window.setInterval(() => {
       const c = call('captures', { since: Number.MAX_SAFE_INTEGER });
       if (c.ok && c.last !== last.current) rebuild();
-    }, REFRESH_MS);
+    }, AN.view.value === 'list' ? REFRESH_MS : REFRESH_OTHER_MS);
     return () => window.clearInterval(id);
-  }, [point, applied]);
+  }, [point, applied, AN.view.value]);
 
   const type = (v: string) => {
     setText(v);
@@ -200,9 +225,52 @@ function Panel() {
     toast(a.message, 'ok');
   };
 
+  const mark = (r: RowRec) => (AN.marked.value = toggled(AN.marked.value, r.key));
+  const ignore = (r: RowRec) => {
+    const i = rows.findIndex((x) => x.key === r.key);
+    const next = rows[i + 1] ?? rows[i - 1];
+    AN.ignored.value = toggled(AN.ignored.value, r.key);
+    if (next) choose(next);
+    else { setSel(null); setDetail(null); }
+  };
+  const setFilter = (f: string) => {
+    if (timer.current) window.clearTimeout(timer.current);
+    setText(f);
+    setFerr('');
+    setApplied(f);
+    AN.view.value = 'list';
+  };
+  const openFollow = (r: RowRec) => {
+    const a = call('follow', { no: r.no, point });
+    if (a.ok) follow.value = a as unknown as FollowAns;
+  };
+  // Keys of the list: Up and Down move the selection, M marks.
+  useEffect(() => {
+    const keys = (e: KeyboardEvent) => {
+      if (AN.view.value !== 'list' || follow.value || help.value) return;
+      if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) return;
+      const i = rows.findIndex((r) => r.no === sel);
+      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        e.preventDefault();
+        const j = i < 0 ? (e.key === 'ArrowDown' ? 0 : rows.length - 1) : Math.max(0, Math.min(rows.length - 1, i + (e.key === 'ArrowDown' ? 1 : -1)));
+        if (rows[j]) choose(rows[j]);
+      } else if ((e.key === 'm' || e.key === 'M') && !e.ctrlKey && !e.metaKey && i >= 0) {
+        mark(rows[i]);
+      }
+    };
+    window.addEventListener('keydown', keys);
+    return () => window.removeEventListener('keydown', keys);
+  }, [rows, sel]);
+
+  const timeOf = (r: RowRec, i: number) => {
+    const t = AN.time.value === 'sim' ? r.t : AN.time.value === 'delta' ? r.t - (i > 0 ? rows[i - 1].t : r.t) : r.t - counts.t0;
+    return (t / 1000).toFixed(4);
+  };
+
   const status = [`${counts.total} frame in questo punto`];
   if (applied) status.push(`${counts.shown} mostrati dal filtro`);
   if (counts.shown > AN_MAX) status.push(`in elenco gli ultimi ${AN_MAX}`);
+  if (AN.marked.value.size) status.push(`${AN.marked.value.size} segnati`);
   if (point === 'all' && counts.total) status.push('ogni pacchetto compare una volta per tratto percorso');
   const selRow = rows.find((r) => r.no === sel);
 
@@ -219,17 +287,30 @@ function Panel() {
         <input ref={input} class={'anFilter' + (ferr ? ' bad' : text.trim() ? ' good' : '')} value={text} placeholder="Filtro di visualizzazione, per esempio icmp or arp"
           onInput={(e) => type((e.target as HTMLInputElement).value)} onKeyDown={(e) => e.key === 'Enter' && applyNow()} spellcheck={false} />
         <button onClick={() => { setText(''); setFerr(''); setApplied(''); }}>Azzera</button>
+        <button onClick={() => (help.value = true)}>Campi ed esempi…</button>
         <button class="anPcap" onClick={savePcap}>Salva .pcap</button>
       </div>
-      <div class="anBody">
+      <div class="anViews" role="tablist">
+        {([['list', 'Elenco'], ['stats', 'Statistiche'], ['flow', 'Diagramma dei flussi']] as [View, string][]).map(([v, l]) => (
+          <button key={v} role="tab" aria-selected={AN.view.value === v} class={AN.view.value === v ? 'on' : ''} onClick={() => (AN.view.value = v)}>{l}</button>
+        ))}
+        <select class="anTime" value={AN.time.value} onChange={(e) => (AN.time.value = (e.target as HTMLSelectElement).value as TimeFmt)}>
+          <option value="rel">dal primo frame</option>
+          <option value="sim">orologio della simulazione</option>
+          <option value="delta">dal frame precedente</option>
+        </select>
+      </div>
+      {AN.view.value === 'stats' && <Stats point={point} filter={applied} setFilter={setFilter} />}
+      {AN.view.value === 'flow' && <Flow point={point} filter={applied} pick={(n) => { AN.view.value = 'list'; const r = rows.find((x) => x.n === n); if (r) choose(r); }} />}
+      {AN.view.value === 'list' && <div class="anBody">
         <div class="anList">
           <table>
             <thead><tr><th>N.</th><th>Tempo (s)</th><th>Sorgente</th><th>Destinazione</th><th>Protocollo</th><th>Lung.</th><th>Informazioni</th></tr></thead>
             <tbody>
-              {rows.map((r) => (
+              {rows.map((r, i) => (
                 <tr key={r.key} data-no={r.no} class={(r.no === sel ? 'sel' : '') + (r.drop ? ' drop' : '')} onClick={() => choose(r)}>
                   <td>{r.marked ? '● ' : ''}{r.n}</td>
-                  <td>{((r.t - counts.t0) / 1000).toFixed(4)}</td>
+                  <td>{timeOf(r, i)}</td>
                   <td>{r.cols.src}</td><td>{r.cols.dst}</td><td>{r.cols.proto}</td><td>{r.len}</td>
                   <td>{r.cols.info}{r.drop ? ` · scartato: ${r.drop}` : ''}</td>
                 </tr>
@@ -240,13 +321,159 @@ function Panel() {
         </div>
         <div class="anDetail">
           <h3>{selRow && detail ? `Frame ${selRow.n}` : 'Dettagli'}</h3>
-          <div class="anSub">{selRow && detail ? `${detail.len} byte · t = ${(selRow.t / 1000).toFixed(3)} s` : 'scegli un frame dall\'elenco'}</div>
+          <div class="anSub">{selRow && detail ? `${detail.len} byte · t = ${(selRow.t / 1000).toFixed(3)} s${selRow.drop ? ' · scartato: ' + selRow.drop : ''}` : 'scegli un frame dall\'elenco'}</div>
+          {selRow && detail && <div class="anBtns">
+            <button title="Tasto M" onClick={() => mark(selRow)}>{selRow.marked ? 'Togli il segno' : 'Segna'}</button>
+            <button title="Toglie il frame dall'elenco e dai conteggi" onClick={() => ignore(selRow)}>Ignora</button>
+            <button disabled={!selRow.conv} onClick={() => selRow.conv && setFilter(selRow.conv)}>Filtra la conversazione</button>
+            <button disabled={!selRow.conv?.includes('tcp.port')} onClick={() => openFollow(selRow)}>Segui il flusso TCP</button>
+          </div>}
           {detail && <div class="anTree"><Tree nodes={detail.tree} path={[]} open={open} hi={hi} pick={(p) => setHi(key(p))} toggle={toggle} /></div>}
           {detail && <Bytes hex={detail.bytes} hi={hiNode ? { off: hiNode.off, len: hiNode.len } : null} pick={pickByte} />}
           {detail && <div class="anCaption">{hiNode ? `byte ${hiNode.off}–${hiNode.off + hiNode.len - 1} (${hiNode.len})` : `${detail.len} byte`}</div>}
         </div>
+      </div>}
+      <div class="anChips">
+        {QUICK.map((q) => <button key={q} class={'anChip' + (applied === q ? ' on' : '')} onClick={() => setFilter(applied === q ? '' : q)}>{q}</button>)}
       </div>
-      <div class="anStatus" role="status">{ferr ? 'Filtro non valido: ' + ferr : status.join(' · ')}</div>
+      {help.value && <HelpDlg apply={(f) => { help.value = false; setFilter(f); }} />}
+      {follow.value && <FollowDlg fo={follow.value} setFilter={(f) => { follow.value = null; setFilter(f); }} />}
+      <div class="anStatus" role="status">
+        {ferr ? 'Filtro non valido: ' + ferr : status.join(' · ')}
+        {AN.ignored.value.size > 0 && <button class="anRestore" onClick={() => (AN.ignored.value = new Set())}>{`${AN.ignored.value.size} ignorati · ripristina`}</button>}
+      </div>
+    </div>
+  );
+}
+
+const follow = signal<FollowAns | null>(null);
+
+function FollowDlg({ fo, setFilter }: { fo: FollowAns; setFilter: (f: string) => void }) {
+  return (
+    <div class="anFollow" role="dialog" aria-label="Flusso TCP">
+      <h3>Flusso TCP</h3>
+      <p>{fo.message}</p>
+      <div class="anParts">
+        {fo.parts.map((p) => (
+          <div key={p.n} class={'anPart' + (p.client ? ' client' : ' server')}>
+            <div class="anPartHead">{p.head}</div>
+            <pre>{p.text}</pre>
+          </div>
+        ))}
+        {fo.none && <p>{fo.none}</p>}
+      </div>
+      <div class="anBtns">
+        {fo.filter && <button onClick={() => setFilter(fo.filter!)}>Filtra questo flusso</button>}
+        <button onClick={() => (follow.value = null)}>Chiudi</button>
+      </div>
+    </div>
+  );
+}
+
+function HierRows({ n, depth }: { n: Hier; depth: number }) {
+  return (
+    <>
+      <tr>
+        <td style={{ paddingLeft: `${8 + 18 * depth}px` }}>{n.name}</td>
+        <td>{n.frames}</td>
+        <td><span class="anBar" style={{ width: `${Math.round(n.pct)}px` }} />{n.share}</td>
+        <td>{n.vol}</td>
+      </tr>
+      {n.kids.map((k) => <HierRows key={k.name} n={k} depth={depth + 1} />)}
+    </>
+  );
+}
+
+function Stats({ point, filter, setFilter }: { point: string; filter: string; setFilter: (f: string) => void }) {
+  const a = call('stats', { point, filter, marked: [...AN.marked.value], ignored: [...AN.ignored.value] });
+  if (!a.ok) return <div class="anEmpty">{a.error}</div>;
+  return (
+    <div class="anStats">
+      <div class="anTiles">{a.tiles.map((t: { label: string; value: string }) => <div class="anTile" key={t.label}><b>{t.value}</b><span>{t.label}</span></div>)}</div>
+      <section>
+        <h3>Gerarchia dei protocolli</h3>
+        <p>Ogni frame conta in tutti i livelli che contiene.</p>
+        <table class="anHier"><thead><tr><th>Protocollo</th><th>Frame</th><th>Quota dei frame</th><th>Volume</th></tr></thead>
+          <tbody><HierRows n={a.hierarchy} depth={0} /></tbody></table>
+      </section>
+      <section>
+        <h3>Conversazioni IPv4</h3>
+        <p>{a.conversations.length ? 'Un clic su una riga filtra l\'elenco su quella coppia.' : 'Nessun pacchetto IP tra i frame mostrati.'}</p>
+        <table class="anConv"><thead><tr><th>A</th><th>B</th><th>A → B</th><th>B → A</th><th>Volume</th><th>Durata</th></tr></thead>
+          <tbody>{a.conversations.map((c: any) => (
+            <tr key={c.filter} onClick={() => setFilter(c.filter)}><td>{c.a}</td><td>{c.b}</td><td>{c.ab}</td><td>{c.ba}</td><td>{c.vol}</td><td>{c.dur}</td></tr>
+          ))}</tbody></table>
+      </section>
+      <section>
+        <h3>Terminali IPv4</h3>
+        <p>Un clic su una riga filtra l'elenco su quell'indirizzo.</p>
+        <table class="anEnds"><thead><tr><th>Indirizzo</th><th>Inviati</th><th>Ricevuti</th><th>Volume</th></tr></thead>
+          <tbody>{a.endpoints.map((e: any) => (
+            <tr key={e.ip} onClick={() => setFilter(e.filter)}><td>{e.ip}</td><td>{e.sent}</td><td>{e.received}</td><td>{e.vol}</td></tr>
+          ))}</tbody></table>
+      </section>
+    </div>
+  );
+}
+
+function Flow({ point, filter, pick }: { point: string; filter: string; pick: (n: number) => void }) {
+  const a = call('flows', { point, filter, marked: [...AN.marked.value], ignored: [...AN.ignored.value] });
+  if (!a.ok) return <div class="anEmpty">{a.error}</div>;
+  const cols: string[] = a.cols;
+  const x = (i: number) => 96 + 190 * i + 95;
+  const w = 96 + 190 * Math.max(1, cols.length);
+  const h = 22 + 30 * a.arrows.length + 10;
+  return (
+    <div class="anFlow">
+      <svg width={w} height={h + 24}>
+        {cols.map((c, i) => <g key={c}><text x={x(i)} y={14} text-anchor="middle">{c}</text><line x1={x(i)} y1={20} x2={x(i)} y2={h + 20} class="anLife" /></g>)}
+        {a.arrows.map((r: any, k: number) => {
+          const y = 22 + 30 * k + 20;
+          const x1 = x(r.from), x2 = r.from === r.to ? x(r.from) + 40 : x(r.to);
+          return (
+            <g key={r.n} class={'anArrow' + (r.drop ? ' drop' : '')} data-n={r.n} tabIndex={0} onClick={() => pick(r.n)} onKeyDown={(e) => e.key === 'Enter' && pick(r.n)}>
+              <text x={4} y={y}>{r.time}</text>
+              <circle cx={x1} cy={y} r={3} />
+              <line x1={x1} y1={y} x2={x2} y2={y} />
+              <text x={(x1 + x2) / 2} y={y - 5} text-anchor="middle">{r.label}</text>
+            </g>
+          );
+        })}
+      </svg>
+      <p>{a.note}</p>
+    </div>
+  );
+}
+
+const help = signal(false);
+
+const QUICK = ['arp', 'icmp', 'tcp', 'dns', 'http', 'dhcp', 'ftp or ftp-data', 'stp', 'sip or rtp', 'wlan', 'frame.dropped', 'not ospf and not rip'];
+
+const EXAMPLES: [string, string][] = [
+  ['ip.addr == 192.168.1.10', "tutto ciò che parte da quell'indirizzo o ci arriva"],
+  ['ip.addr == 192.168.2.0/24', 'una rete intera'],
+  ['tcp.port == 80 and not tcp.flags.syn == 1', "il web, esclusa l'apertura delle connessioni"],
+  ['dns.qry.name contains "lab"', 'ricerca nel testo di un campo'],
+  ['arp or icmp', 'due protocolli insieme'],
+  ['host 192.168.1.10 and port 53', 'forma breve'],
+  ['stp', "le BPDU dello Spanning Tree: entrano nell'elenco solo se il filtro le nomina"],
+  ['ftp or ftp-data', 'comandi e dati di FTP'],
+  ['frame.dropped', 'solo i frame scartati (estensione del simulatore)'],
+  ['wlan and not wlan.fc.type == 0', 'WiFi senza i frame di gestione'],
+];
+
+function HelpDlg({ apply }: { apply: (f: string) => void }) {
+  const a = call('anaFields');
+  return (
+    <div class="anFollow anHelp" role="dialog" aria-label="Filtri di visualizzazione">
+      <h3>Filtri di visualizzazione</h3>
+      <p>Un campo da solo vuol dire «è presente»; con un confronto (== != &gt; &lt; &gt;= &lt;= contains) ne controlla il valore. Le condizioni si uniscono con and, or, not e parentesi.</p>
+      <table><tbody>{EXAMPLES.map(([f, why]) => (
+        <tr key={f}><td><button class="anEx" onClick={() => apply(f)}>{f}</button></td><td>{why}</td></tr>
+      ))}</tbody></table>
+      <h4>Campi riconosciuti</h4>
+      <p class="anFields">{a.ok ? (a.fields as string[]).join('  ') : ''}</p>
+      <div class="anBtns"><button onClick={() => (help.value = false)}>Chiudi</button></div>
     </div>
   );
 }
