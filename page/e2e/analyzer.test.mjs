@@ -113,3 +113,56 @@ test('a device and a link open the analyzer on their own point', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('marks, ignores, the statistics and the flow diagram', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  await lab(page);
+  await page.click('.evBtns button:text-is("Analizzatore")');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 4);
+
+  // M marks the selected frame; Down moves the selection.
+  await page.click('.analyzer tbody tr:nth-child(2)');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 2")');
+  await page.keyboard.press('ArrowDown');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 3")');
+  await page.keyboard.press('m');
+  await page.waitForSelector('.analyzer tbody tr:nth-child(3) td:text-is("● 3")');
+  assert.match(await status(page), /1 segnati/);
+  await page.click('.anBtns button:text-is("Togli il segno")');
+  await page.waitForSelector('.analyzer tbody tr:nth-child(3) td:text-is("3")');
+
+  // Ignoring renumbers the rows after it; the status offers them back.
+  await page.click('.anBtns button:text-is("Ignora")');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 3);
+  assert.deepEqual((await listRows(page)).map((r) => r[0]), ['1', '2', '3']);
+  await page.click('.anRestore:text-is("1 ignorati · ripristina")');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 4);
+
+  // The statistics: tiles, hierarchy, and a conversation that filters the list.
+  await page.click('.anViews button:text-is("Statistiche")');
+  await page.waitForSelector('.anTile:has-text("Frame mostrati")');
+  assert.equal(await page.$eval('.anTile:has-text("Frame mostrati") b', (el) => el.textContent), '4');
+  assert.deepEqual(await page.$$eval('.anHier tbody tr td:first-child', (els) => els.map((e) => e.textContent)),
+    ['Tutti i frame', 'Ethernet', 'ARP', 'IPv4', 'ICMP']);
+  await page.click('.anConv tbody tr:first-child');
+  await page.waitForSelector('.analyzer tbody');
+  assert.equal(await page.$eval('.anFilter', (el) => el.value), 'ip.addr == 192.168.1.10 and ip.addr == 192.168.1.20');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 2);
+
+  // The flow diagram: a column per device, a click opens the frame in the list.
+  await page.click('.anViews button:text-is("Diagramma dei flussi")');
+  await page.waitForSelector('.anArrow');
+  assert.deepEqual(await page.$$eval('.anFlow .anCol', (els) => els.map((e) => e.textContent)), ['PC1', 'PC2']);
+  await page.click('.anArrow[data-n="4"]');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 4")');
+
+  // The help dialog: an example applies its filter and closes.
+  await page.click('.anHead button:text-is("Campi ed esempi…")');
+  await page.waitForSelector('.anHelp .anFields:has-text("frame.number  frame.len")');
+  await page.click('.anEx:text-is("arp or icmp")');
+  await page.waitForSelector('.anHelp', { state: 'detached' });
+  assert.equal(await page.$eval('.anFilter', (el) => el.value), 'arp or icmp');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -426,13 +426,14 @@ function Flow({ point, filter, pick }: { point: string; filter: string; pick: (n
   return (
     <div class="anFlow">
       <svg width={w} height={h + 24}>
-        {cols.map((c, i) => <g key={c}><text x={x(i)} y={14} text-anchor="middle">{c}</text><line x1={x(i)} y1={20} x2={x(i)} y2={h + 20} class="anLife" /></g>)}
+        {cols.map((c, i) => <g key={c}><text class="anCol" x={x(i)} y={14} text-anchor="middle">{c}</text><line x1={x(i)} y1={20} x2={x(i)} y2={h + 20} class="anLife" /></g>)}
         {a.arrows.map((r: any, k: number) => {
           const y = 22 + 30 * k + 20;
           const x1 = x(r.from), x2 = r.from === r.to ? x(r.from) + 40 : x(r.to);
           return (
             <g key={r.n} class={'anArrow' + (r.drop ? ' drop' : '')} data-n={r.n} tabIndex={0} onClick={() => pick(r.n)} onKeyDown={(e) => e.key === 'Enter' && pick(r.n)}>
               <text x={4} y={y}>{r.time}</text>
+              <rect class="anHit" x={0} y={y - 18} width={w} height={26} fill="transparent" />
               <circle cx={x1} cy={y} r={3} />
               <line x1={x1} y1={y} x2={x2} y2={y} />
               <text x={(x1 + x2) / 2} y={y - 5} text-anchor="middle">{r.label}</text>
