@@ -124,6 +124,7 @@ Json opAnaRows(const Json& req) {
   }
   Json out{{"rows", rows}, {"total", rs.rows.size()}, {"shown", rs.shown.size()}, {"point", q.point}, {"last", W.capn}};
   out["t0"] = rs.rows.empty() ? Json() : Json(rs.rows.front().rec->t);
+  out["t"] = W.t;
   if (!rs.error.empty()) out["error"] = rs.error;
   return out;
 }

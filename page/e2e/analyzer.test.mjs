@@ -35,7 +35,7 @@ async function lab(page) {
 }
 
 const listRows = (page) => page.$$eval('.analyzer tbody tr', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
-const status = (page) => page.$eval('.anStatus', (el) => el.textContent);
+const status = (page) => page.$eval('.anStatusLeft', (el) => el.textContent);
 
 test('the list, the filter box, the tree and the bytes', async () => {
   const { page, errors, context } = await open(browser);
@@ -87,6 +87,14 @@ test('the list, the filter box, the tree and the bytes', async () => {
   assert.equal(bytes.readUInt32LE(0), 0xa1b2c3d4);
   assert.equal(bytes.readUInt32LE(20), 1);
   assert.equal(bytes.length, 24 + 4 * 16 + 60 + 60 + 74 + 74);
+
+  assert.match(await page.$eval('.anStatusRight', (el) => el.textContent), /^cattura in diretta · t = \d+\.\d s · byte, checksum e numeri di sequenza sono ricostruiti dal simulatore$/);
+
+  // Emptying forgets every frame, after asking.
+  await page.click('.anHead button:text-is("Svuota")');
+  await page.click('.scrim button:text-is("Svuota")');
+  await page.waitForSelector('.anEmpty:has-text("Nessun frame catturato in questo punto.")');
+  assert.match(await status(page), /^0 frame in questo punto/);
 
   await page.keyboard.press('Escape');
   await page.waitForSelector('.analyzer', { state: 'detached' });

@@ -5,6 +5,8 @@ import { signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../api';
 import { toast } from '../workspace/toast';
+import { clockText, secs } from '../fmt';
+import { confirmDlg } from '../panels/overlay';
 
 interface Cols { src: string; dst: string; proto: string; info: string }
 interface RowRec { n: number; key: string; no: number; t: number; len: number; cols: Cols; sim: boolean; marked: boolean; drop?: string; conv?: string }
@@ -34,6 +36,7 @@ export const AN = {
   point: signal('all'),
   view: signal<View>('list'),
   time: signal<TimeFmt>('rel'),
+  live: signal(true),
   marked: signal<Set<string>>(new Set()),
   ignored: signal<Set<string>>(new Set()),
 };
@@ -125,7 +128,7 @@ function Panel() {
   const [applied, setApplied] = useState('');
   const [ferr, setFerr] = useState('');
   const [rows, setRows] = useState<RowRec[]>([]);
-  const [counts, setCounts] = useState({ total: 0, shown: 0, t0: 0 });
+  const [counts, setCounts] = useState({ total: 0, shown: 0, t0: 0, t: 0 });
   const [groups, setGroups] = useState<{ label: string; points: { point: string; label: string }[] }[]>([]);
   const [sel, setSel] = useState<number | null>(null);
   const [detail, setDetail] = useState<Detail | null>(null);
@@ -142,7 +145,7 @@ function Panel() {
     if (a.point !== point) AN.point.value = a.point;
     last.current = a.last;
     setRows(a.rows);
-    setCounts({ total: a.total, shown: a.shown, t0: a.t0 ?? 0 });
+    setCounts({ total: a.total, shown: a.shown, t0: a.t0 ?? 0, t: a.t });
   };
 
   useEffect(() => {
@@ -151,6 +154,7 @@ function Panel() {
     input.current?.focus();
     const esc = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
+        if (document.querySelector('.scrim')) return;
         if (help.value) help.value = false;
         else if (follow.value) follow.value = null;
         else anaClose();
@@ -163,12 +167,13 @@ function Panel() {
   useEffect(() => { rebuild(); }, [AN.marked.value, AN.ignored.value]);
   // Live: rebuilt when something was captured since the last rebuild.
   useEffect(() => {
+    if (!AN.live.value) return;
     const id = window.setInterval(() => {
       const c = call('captures', { since: Number.MAX_SAFE_INTEGER });
       if (c.ok && c.last !== last.current) rebuild();
     }, AN.view.value === 'list' ? REFRESH_MS : REFRESH_OTHER_MS);
     return () => window.clearInterval(id);
-  }, [point, applied, AN.view.value]);
+  }, [point, applied, AN.view.value, AN.live.value]);
 
   const type = (v: string) => {
     setText(v);
@@ -264,7 +269,7 @@ function Panel() {
 
   const timeOf = (r: RowRec, i: number) => {
     const t = AN.time.value === 'sim' ? r.t : AN.time.value === 'delta' ? r.t - (i > 0 ? rows[i - 1].t : r.t) : r.t - counts.t0;
-    return (t / 1000).toFixed(4);
+    return secs(t, 4);
   };
 
   const status = [`${counts.total} frame in questo punto`];
@@ -289,6 +294,15 @@ function Panel() {
         <button onClick={() => { setText(''); setFerr(''); setApplied(''); }}>Azzera</button>
         <button onClick={() => (help.value = true)}>Campi ed esempi…</button>
         <button class="anPcap" onClick={savePcap}>Salva .pcap</button>
+        <button class={AN.live.value ? 'on' : ''} aria-pressed={AN.live.value} onClick={() => (AN.live.value = !AN.live.value)}>In diretta</button>
+        <button onClick={() => confirmDlg('Svuotare la cattura?', 'I frame registrati finora vengono dimenticati in tutti i punti di cattura. La rete sul tavolo non cambia.', 'Svuota', () => {
+          call('capClear');
+          AN.marked.value = new Set();
+          AN.ignored.value = new Set();
+          setSel(null);
+          setDetail(null);
+          rebuild();
+        })}>Svuota</button>
       </div>
       <div class="anViews" role="tablist">
         {([['list', 'Elenco'], ['stats', 'Statistiche'], ['flow', 'Diagramma dei flussi']] as [View, string][]).map(([v, l]) => (
@@ -321,7 +335,7 @@ function Panel() {
         </div>
         <div class="anDetail">
           <h3>{selRow && detail ? `Frame ${selRow.n}` : 'Dettagli'}</h3>
-          <div class="anSub">{selRow && detail ? `${detail.len} byte · t = ${(selRow.t / 1000).toFixed(3)} s${selRow.drop ? ' · scartato: ' + selRow.drop : ''}` : 'scegli un frame dall\'elenco'}</div>
+          <div class="anSub">{selRow && detail ? `${detail.len} byte · t = ${secs(selRow.t, 3)} s${selRow.drop ? ' · scartato: ' + selRow.drop : ''}` : 'scegli un frame dall\'elenco'}</div>
           {selRow && detail && <div class="anBtns">
             <button title="Tasto M" onClick={() => mark(selRow)}>{selRow.marked ? 'Togli il segno' : 'Segna'}</button>
             <button title="Toglie il frame dall'elenco e dai conteggi" onClick={() => ignore(selRow)}>Ignora</button>
@@ -339,8 +353,9 @@ function Panel() {
       {help.value && <HelpDlg apply={(f) => { help.value = false; setFilter(f); }} />}
       {follow.value && <FollowDlg fo={follow.value} setFilter={(f) => { follow.value = null; setFilter(f); }} />}
       <div class="anStatus" role="status">
-        {ferr ? 'Filtro non valido: ' + ferr : status.join(' · ')}
+        <span class="anStatusLeft">{ferr ? 'Filtro non valido: ' + ferr : status.join(' · ')}</span>
         {AN.ignored.value.size > 0 && <button class="anRestore" onClick={() => (AN.ignored.value = new Set())}>{`${AN.ignored.value.size} ignorati · ripristina`}</button>}
+        <span class="anStatusRight">{`${AN.live.value ? 'cattura in diretta' : 'elenco fermo'} · ${clockText(counts.t)} · byte, checksum e numeri di sequenza sono ricostruiti dal simulatore`}</span>
       </div>
     </div>
   );
