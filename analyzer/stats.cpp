@@ -291,10 +291,12 @@ Timeline timeline(const std::vector<const Row*>& rows) {
       break;
     }
   tl.from = std::floor(first / tl.step) * tl.step;
-  size_t n = size_t(std::floor((last - tl.from) / tl.step)) + 1;
-  tl.buckets.assign(std::min<size_t>(n, 100000), {0, 0});
+  // Counted in doubles first: a clock far out would not fit an index.
+  constexpr double kMaxBuckets = 100000;
+  auto at = [&](double t) { return std::clamp(std::floor((t - tl.from) / tl.step), 0.0, kMaxBuckets - 1); };
+  tl.buckets.assign(size_t(at(last)) + 1, {0, 0});
   for (auto* r : rows) {
-    size_t i = std::min(tl.buckets.size() - 1, size_t(std::floor((r->rec->t - tl.from) / tl.step)));
+    size_t i = size_t(at(r->rec->t));
     tl.buckets[i].first += 1;
     tl.buckets[i].second += r->d.len;
   }
