@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/jsonfield.hpp"
+#include "api/analyzer_ops.hpp"
 #include "api/editor_ops.hpp"
 #include "api/effects.hpp"
 #include "api/filt_ops.hpp"
@@ -157,6 +158,16 @@ const std::vector<Op>& ops() {
       {"goalPicks", opGoalPicks},
       {"goalsEval", opGoalsEval},
       {"grade", opGrade},
+      {"anaRows", opAnaRows},
+      {"dissect", opDissect},
+      {"filter", opFilter},
+      {"stats", opStats},
+      {"flows", opFlows},
+      {"follow", opFollow},
+      {"pcap", opPcap},
+      {"anaPoints", opAnaPoints},
+      {"anaFields", opAnaFields},
+      {"capClear", opCapClear},
   };
   return kOps;
 }

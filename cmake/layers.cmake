@@ -8,7 +8,8 @@ set(ALLOWED_special   base engine special)
 set(ALLOWED_cli       base engine special cli)
 set(ALLOWED_workspace base engine special workspace)
 set(ALLOWED_project   base engine special project)
-set(ALLOWED_api       base engine special cli workspace project api)
+set(ALLOWED_analyzer  base engine special analyzer)
+set(ALLOWED_api       base engine special cli workspace project analyzer api)
 # Front ends see the api and the browser-matching rules, nothing else.
 set(ALLOWED_frontend  base api)
 

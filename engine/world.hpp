@@ -274,6 +274,9 @@ struct World {
   // the file's order: written back unchanged.
   Json more = Json::object();
   std::mt19937_64 rng{20261222};
+  // The traffic analyzer's reconstruction state (analyzer/): kept here so
+  // that a reset forgets it with the capture ring.
+  std::shared_ptr<void> ana;
 
   // Bundle key of every link that belongs to a bundle (by link id).
   Derived<std::map<int, std::string>> BUND;

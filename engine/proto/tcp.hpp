@@ -28,6 +28,8 @@ struct Tcp {
   std::optional<std::pair<int, int>> part;  // segment k of n
   std::optional<int> cw;                    // with part: the sender's window
   bool rtx = false;
+  // seq, ack and len come from the engine; old records carry none of them.
+  bool num = true;
 };
 
 inline constexpr ProtoName kTcpName{"TCP", "tcp", "Transmission Control Protocol"};

@@ -340,7 +340,7 @@ test('every entry of the device, selection, cable and table menus does what it s
       assert.equal(await ui(page, 'tool'), 'ping');
       assert.equal(await ui(page, 'pingFrom'), pc.id);
     } },
-    { label: 'Analizza il traffico di questo dispositivo', later: true },
+    { label: 'Analizza il traffico di questo dispositivo', check: () => waitFor(page, (p) => document.querySelector('.analyzer .anPoint')?.value === p, 'd' + pc.id) },
     { label: 'Spegni', check: () => waitFor(page, (id) => !window.__velicora.W.byId.get(id).powered, pc.id) },
     { label: 'Accendi', check: () => waitFor(page, (id) => window.__velicora.W.byId.get(id).powered, pc.id) },
     { label: 'Simula un guasto', check: async () => assert.equal((await cfg(pc.id)).fault, true) },
@@ -426,7 +426,7 @@ test('every entry of the device, selection, cable and table menus does what it s
     } },
     { label: 'R1 Gi0/0', check: () => page.waitForSelector(`.side[data-dev="${r.id}"]`) },
     { label: 'SW1 Gi0/1', check: () => page.waitForSelector(`.side[data-dev="${sw.id}"]`) },
-    { label: 'Analizza il traffico su questo collegamento', later: true },
+    { label: 'Analizza il traffico su questo collegamento', check: () => waitFor(page, (p) => document.querySelector('.analyzer .anPoint')?.value === p, 'l' + link) },
     { label: 'Forza un disturbo leggero (5 %)', check: async () => {
       const i = await li();
       assert.equal(i.forced, true);

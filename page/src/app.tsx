@@ -1,4 +1,5 @@
 // The page's frame: toolbar, palette, table, side column and event list.
+import { AnalyzerPanel, anaOpen } from './analyzer/panel';
 import { useEffect, useRef } from 'preact/hooks';
 import { call, has } from './api';
 import { UI } from './state';
@@ -89,7 +90,7 @@ function EventsPanel({ host }: { host: (el: HTMLElement) => void }) {
           <button class="evClear">Svuota</button>
           <button class={UI.loss.value ? 'on' : ''} aria-pressed={UI.loss.value} onClick={() => toggle('loss')}>Perdite</button>
           <button class={UI.logRouting.value ? 'on' : ''} aria-pressed={UI.logRouting.value} onClick={() => toggle('logRouting')}>Routing</button>
-          <button disabled title="L'analizzatore del traffico arriverà in una prossima versione">Analizzatore</button>
+          <button class="evAna" onClick={() => anaOpen()}>Analizzatore</button>
           <button onClick={() => {
             UI.evHidden.value = !hidden;
             try {
@@ -160,6 +161,7 @@ export function App({ ready }: { ready: (p: Parts) => void }) {
       <EventsPanel host={(el) => (evEl = el)} />
       <Menu />
       <Dialog />
+      <AnalyzerPanel />
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // annotations, groups and context menus. Pointer and keyboard handling;
 // every decision about the model is asked of the api.
 import { batch } from '@preact/signals';
+import { anaOpen } from '../analyzer/panel';
 import { call, has } from '../api';
 import { dirty, nSel, UI, W, type Note, type Tool } from '../state';
 import { toast } from './toast';
@@ -892,7 +893,6 @@ function bindKeys() {
 
 // ---- context menus ----
 
-const LATER_AN = "Arriva con l'analizzatore del traffico";
 const LATER_PHYS = 'Arriva con il livello fisico dei cavi';
 
 function openCtx(hit: Hit, x: number, y: number, touch = false) {
@@ -940,7 +940,9 @@ function devMenu(id: number): MenuItem[] {
   items.push(has('ping')
     ? { label: 'Ping rapido da qui', action: () => { setTool('ping'); UI.pingFrom.value = id; UI.hint.value = `Ping rapido da ${d.hostname}: fai clic sulla destinazione`; } }
     : { label: 'Ping rapido da qui', disabled: true, hint: "Arriva con il livello IPv4" });
-  items.push({ label: d.type === 'antenna' ? 'Analizza il traffico della cella radio' : 'Analizza il traffico di questo dispositivo', disabled: true, hint: LATER_AN });
+  items.push(d.type === 'antenna'
+    ? { label: 'Analizza il traffico della cella radio', action: () => anaOpen('r' + id) }
+    : { label: 'Analizza il traffico di questo dispositivo', action: () => anaOpen('d' + id) });
   items.push(...radioBadgeItems(id));
   items.push({ sep: true });
   if (fault) items.push({ label: 'Riavvia', action: () => powerDev(id, true) });
@@ -1050,7 +1052,7 @@ function linkMenu(id: number): MenuItem[] {
   for (const end of [li.a, li.b])
     items.push({ label: `${end.name} ${end.short}`, mono: true, action: () => { select(end.dev); UI.sideOpen.value = true; } });
   items.push({ sep: true });
-  items.push({ label: 'Analizza il traffico su questo collegamento', disabled: true, hint: LATER_AN });
+  items.push({ label: 'Analizza il traffico su questo collegamento', action: () => anaOpen('l' + id) });
   if (li.lossLine) {
     const loss = has('setLoss');
     const set = (pct: number | null) => {

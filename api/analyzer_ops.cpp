@@ -1,0 +1,272 @@
+#include "api/analyzer_ops.hpp"
+
+#include <fmt/format.h>
+
+#include "analyzer/pcap.hpp"
+#include "analyzer/stats.hpp"
+#include "base/num.hpp"
+#include "workspace/editor.hpp"
+
+namespace velicora::api {
+
+using namespace engine;
+using namespace analyzer;
+
+namespace {
+
+constexpr size_t kListMax = 600;
+
+std::set<std::string> keySet(const Json& req, const char* key) {
+  std::set<std::string> out;
+  auto it = req.find(key);
+  if (it == req.end() || it->is_null()) return out;
+  if (!it->is_array()) throw Refusal(fmt::format("il campo «{}» deve essere una lista di chiavi", key));
+  for (auto& k : *it) {
+    if (!k.is_string()) throw Refusal(fmt::format("il campo «{}» deve essere una lista di chiavi", key));
+    out.insert(k.get<std::string>());
+  }
+  return out;
+}
+
+RowQuery queryOf(const Json& req) {
+  RowQuery q;
+  q.point = optStr(req, "point").value_or("all");
+  if (!pointExists(q.point)) q.point = "all";
+  q.filter = optStr(req, "filter").value_or("");
+  q.ignored = keySet(req, "ignored");
+  q.marked = keySet(req, "marked");
+  q.since = optNum(req, "since").value_or(0);
+  return q;
+}
+
+std::vector<const Row*> shownRows(const RowSet& rs) {
+  std::vector<const Row*> out;
+  for (size_t i : rs.shown) out.push_back(&rs.rows[i]);
+  return out;
+}
+
+Json colsJson(const Cols& c) { return Json{{"src", c.src}, {"dst", c.dst}, {"proto", c.proto}, {"info", c.info}}; }
+
+Json treeJson(const std::vector<FieldNode>& nodes) {
+  Json out = Json::array();
+  for (auto& n : nodes) {
+    Json j{{"label", n.label}, {"off", n.off}, {"len", n.len}};
+    if (n.grp) j["kids"] = treeJson(n.kids);
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::string hex(const std::vector<uint8_t>& b) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(b.size() * 2);
+  for (uint8_t x : b) {
+    s += kDigits[x >> 4];
+    s += kDigits[x & 15];
+  }
+  return s;
+}
+
+std::string base64(const std::vector<uint8_t>& b) {
+  static constexpr char kAlpha[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s;
+  s.reserve((b.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < b.size(); i += 3) {
+    uint32_t v = uint32_t(b[i]) << 16;
+    if (i + 1 < b.size()) v |= uint32_t(b[i + 1]) << 8;
+    if (i + 2 < b.size()) v |= b[i + 2];
+    s += kAlpha[(v >> 18) & 63];
+    s += kAlpha[(v >> 12) & 63];
+    s += i + 1 < b.size() ? kAlpha[(v >> 6) & 63] : '=';
+    s += i + 2 < b.size() ? kAlpha[v & 63] : '=';
+  }
+  return s;
+}
+
+const CaptureRecord& recordArg(const Json& req) {
+  int no = argInt(req, "no");
+  sync();
+  if (!W.cap.empty()) {
+    int64_t first = W.cap.front().no;
+    if (no >= first && no <= W.cap.back().no) {
+      auto& r = W.cap[size_t(no - first)];
+      if (r.no == no) return r;
+    }
+  }
+  throw Refusal(fmt::format("non c'è un frame catturato con numero {}", no));
+}
+
+Json hierJson(const HierNode& n, int64_t all) {
+  double pct = all ? double(n.frames) * 100 / double(all) : 0;
+  Json j{{"name", n.name},        {"frames", n.frames}, {"bytes", n.bytes}, {"vol", bytesText(n.bytes)},
+         {"pct", pct},            {"share", base::decimalComma(base::toFixed(pct, 1)) + " %"}, {"kids", Json::array()}};
+  for (auto& k : n.kids) j["kids"].push_back(hierJson(k, all));
+  return j;
+}
+
+}  // namespace
+
+Json opAnaRows(const Json& req) {
+  RowQuery q = queryOf(req);
+  RowSet rs = buildRows(q);
+  size_t limit = size_t(std::max(0, optInt(req, "limit").value_or(int(kListMax))));
+  Json rows = Json::array();
+  size_t from = rs.shown.size() > limit ? rs.shown.size() - limit : 0;
+  for (size_t k = from; k < rs.shown.size(); ++k) {
+    const Row& r = rs.rows[rs.shown[k]];
+    Json j{{"n", r.n},      {"key", r.key},   {"no", r.rec->no}, {"t", r.rec->t}, {"len", r.d.len},
+           {"cols", colsJson(r.d.cols)}, {"sim", r.d.sim}, {"marked", r.marked}};
+    if (r.rec->drop) j["drop"] = *r.rec->drop;
+    std::string conv = convFilter(*r.rec);
+    if (!conv.empty()) j["conv"] = conv;
+    rows.push_back(std::move(j));
+  }
+  Json out{{"rows", rows}, {"total", rs.rows.size()}, {"shown", rs.shown.size()}, {"point", q.point}, {"last", W.capn}};
+  out["t0"] = rs.rows.empty() ? Json() : Json(rs.rows.front().rec->t);
+  out["t"] = W.t;
+  if (!rs.error.empty()) out["error"] = rs.error;
+  return out;
+}
+
+Json opDissect(const Json& req) {
+  const CaptureRecord& r = recordArg(req);
+  auto d = dissect(r, stOf(r));
+  if (!d) throw Refusal(fmt::format("il frame catturato {} non ha contenuto da mostrare", r.no));
+  Json out{{"no", r.no}, {"bytes", hex(d->bytes)}, {"len", d->len}, {"tree", treeJson(d->tree)},
+           {"cols", colsJson(d->cols)}, {"sim", d->sim}};
+  std::string conv = convFilter(r);
+  if (!conv.empty()) out["conv"] = conv;
+  return out;
+}
+
+Json opFilter(const Json& req) {
+  auto text = argStr(req, "text");
+  Compiled c = compile(text);
+  if (!c.filter) return Json{{"valid", false}, {"error", c.error}};
+  // The filter box compiles at every keystroke: no rows wanted then.
+  if (optBool(req, "check").value_or(false)) return Json{{"valid", true}, {"empty", c.filter->empty}};
+  RowQuery q = queryOf(req);
+  q.filter = text;
+  RowSet rs = buildRows(q);
+  Json frames = Json::array(), nos = Json::array();
+  for (size_t i : rs.shown) {
+    frames.push_back(rs.rows[i].n);
+    nos.push_back(rs.rows[i].rec->no);
+  }
+  return Json{{"valid", true}, {"empty", c.filter->empty}, {"frames", frames}, {"nos", nos}, {"total", rs.rows.size()}};
+}
+
+Json opStats(const Json& req) {
+  RowSet rs = buildRows(queryOf(req));
+  auto rows = shownRows(rs);
+  Json conv = Json::array(), ends = Json::array();
+  for (auto& c : conversations(rows))
+    conv.push_back(Json{{"a", I(c.a)}, {"b", I(c.b)}, {"ab", c.ab}, {"ba", c.ba}, {"bytes", c.bytes},
+                        {"vol", bytesText(c.bytes)}, {"dur", secsText(c.last - c.first)}, {"filter", fmt::format("ip.addr == {} and ip.addr == {}", I(c.a), I(c.b))}});
+  for (auto& e : endpoints(rows))
+    ends.push_back(Json{{"ip", I(e.ip)}, {"sent", e.sent}, {"received", e.received}, {"bytes", e.bytes}, {"vol", bytesText(e.bytes)},
+                        {"filter", "ip.addr == " + I(e.ip)}});
+  int64_t bytes = 0, dropped = 0;
+  for (auto* r : rows) {
+    bytes += r->d.len;
+    if (r->rec->drop) ++dropped;
+  }
+  double dur = rows.empty() ? 0 : rows.back()->rec->t - rows.front()->rec->t;
+  std::string rate = dur > 0 ? base::decimalComma(base::toFixed(double(rows.size()) * 1000 / dur, 1)) + " frame/s" : "—";
+  Json tiles = Json::array({Json{{"label", "Frame mostrati"}, {"value", std::to_string(rows.size())}},
+                            Json{{"label", "Volume"}, {"value", bytesText(bytes)}},
+                            Json{{"label", "Durata"}, {"value", secsText(dur)}},
+                            Json{{"label", "Media"}, {"value", rate}},
+                            Json{{"label", "Scartati"}, {"value", std::to_string(dropped)}}});
+  Timeline tl = timeline(rows);
+  Json buckets = Json::array();
+  for (auto& [n, b] : tl.buckets) buckets.push_back(Json{{"n", n}, {"bytes", b}, {"vol", bytesText(b)}});
+  Json out{{"frames", rows.size()}, {"bytes", bytes}, {"dur", dur}, {"dropped", dropped}, {"tiles", tiles},
+           {"timeline", Json{{"step", tl.step}, {"from", tl.from}, {"buckets", buckets}}},
+           {"hierarchy", hierJson(hierarchy(rows), int64_t(rows.size()))}, {"conversations", conv}, {"endpoints", ends}};
+  return out;
+}
+
+Json opFlows(const Json& req) {
+  RowQuery q = queryOf(req);
+  RowSet rs = buildRows(q);
+  FlowDiagram fd = flows(shownRows(rs), q.point == "all");
+  Json arrows = Json::array();
+  for (auto& a : fd.arrows)
+    arrows.push_back(Json{{"n", a.n}, {"from", a.from}, {"to", a.to}, {"label", a.label}, {"time", a.time}, {"drop", a.drop}});
+  return Json{{"cols", fd.cols}, {"arrows", arrows}, {"note", fd.note}};
+}
+
+Json opFollow(const Json& req) {
+  const CaptureRecord& sel = recordArg(req);
+  RowQuery q = queryOf(req);
+  q.filter.clear();  // the stream is followed over every row of the point
+  RowSet rs = buildRows(q);
+  Follow fo = follow(rs.rows, sel);
+  Json parts = Json::array();
+  for (auto& p : fo.parts)
+    parts.push_back(Json{{"n", p.n}, {"client", p.client}, {"head", p.head}, {"text", p.text}});
+  Json out{{"found", fo.ok}, {"message", fo.message}, {"parts", parts}};
+  if (fo.ok) {
+    out["count"] = fo.count;
+    out["filter"] = fo.filter;
+    if (!fo.none.empty()) out["none"] = fo.none;
+  }
+  return out;
+}
+
+Json opPcap(const Json& req) {
+  RowQuery q = queryOf(req);
+  double now = optNum(req, "now").value_or(0);
+  RowSet rs = buildRows(q);
+  auto rows = shownRows(rs);
+  PcapFile f = pcap(rows, now);
+  Json out{{"data", base64(f.bytes)}, {"count", f.count}, {"skip", f.skip}, {"name", pcapName(q.point)}};
+  if (rows.empty()) out["message"] = "Non c'è nessun frame da salvare.";
+  else if (f.count == 0)
+    out["message"] = "Qui ci sono solo frame di gestione WiFi: per salvarli scegli la cella WiFi come punto di cattura.";
+  else {
+    std::string m = fmt::format("Salvati {} frame in formato pcap", f.count);
+    if (f.skip) m += fmt::format(" · esclusi {} frame di gestione WiFi (si salvano dalla cella WiFi)", f.skip);
+    out["message"] = m;
+  }
+  return out;
+}
+
+// The point chooser: every link, every radio cell, every device.
+Json opAnaPoints(const Json&) {
+  Json links = Json::array(), cells = Json::array(), devs = Json::array();
+  for (auto& l : W.links) {
+    Device* a = dev(l->a.dev);
+    Device* b = dev(l->b.dev);
+    if (!a || !b || l->noNet()) continue;
+    std::string label = a->cfg.hostname + " " + workspace::portShort(l->a.port) + " ↔ " + b->cfg.hostname + " " +
+                        workspace::portShort(l->b.port);
+    if (l->media == "fiber") label += " · fibra";
+    links.push_back(Json{{"point", "l" + std::to_string(l->id)}, {"label", label}});
+  }
+  for (auto& d : W.devs) {
+    devs.push_back(Json{{"point", "d" + std::to_string(d->id)}, {"label", d->cfg.hostname}});
+    if (d->type == "antenna") cells.push_back(Json{{"point", "r" + std::to_string(d->id)}, {"label", "Rete mobile · " + d->cfg.hostname}});
+  }
+  Json groups = Json::array();
+  groups.push_back(Json{{"label", ""}, {"points", Json::array({Json{{"point", "all"}, {"label", "Tutti i collegamenti insieme"}}})}});
+  if (!links.empty()) groups.push_back(Json{{"label", "Un solo collegamento"}, {"points", links}});
+  if (!cells.empty()) groups.push_back(Json{{"label", "Una cella radio"}, {"points", cells}});
+  if (!devs.empty()) groups.push_back(Json{{"label", "Tutto ciò che tocca un dispositivo"}, {"points", devs}});
+  return Json{{"groups", groups}};
+}
+
+Json opAnaFields(const Json&) {
+  Json list = Json::array();
+  for (auto f : FIELDS) list.push_back(std::string(f));
+  return Json{{"fields", list}};
+}
+
+Json opCapClear(const Json&) {
+  capClear();
+  return Json{{"t", W.t}};
+}
+
+}  // namespace velicora::api

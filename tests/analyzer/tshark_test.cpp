@@ -1,0 +1,156 @@
+// The lab's pcap read back by tshark: it must open it without malformed
+// packets or bad checksums, agree with our fields, and select the same
+// frames for the display filters both languages share.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analyzer/pcap.hpp"
+#include "lab.hpp"
+
+namespace velicora::analyzer::testing {
+namespace {
+
+bool haveTshark() { return std::system("tshark --version >/dev/null 2>&1") == 0; }
+
+std::string shell(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty() && l.find("Running as user") == std::string::npos && l.find("dangerous") == std::string::npos)
+      out.push_back(l);
+  return out;
+}
+
+struct Exported : Lab {
+  std::string file;
+  RowSet rs;
+  Exported() {
+    traffic();
+    rs = buildRows(RowQuery{});
+    std::vector<const Row*> rows;
+    for (auto& r : rs.rows) rows.push_back(&r);
+    PcapFile f = pcap(rows, 1.7e12);
+    file = (std::filesystem::temp_directory_path() / ("velicora-lab-" + std::to_string(::getpid()) + ".pcap")).string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()),
+                                                std::streamsize(f.bytes.size()));
+  }
+  ~Exported() { std::filesystem::remove(file); }
+  std::string tshark(const std::string& args) {
+    return shell("tshark -n -r " + file + " -o ip.check_checksum:TRUE -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE " + args);
+  }
+};
+
+// Our field values of one row, as tshark prints them.
+std::string ours(const Row& r) {
+  auto num = [&](const char* name) {
+    std::string out;
+    int f = fieldIndex(name);
+    for (auto& [id, v] : r.fs.v)
+      if (id == f && v.k == FVal::num) out += (out.empty() ? "" : ",") + std::to_string(int64_t(v.n));
+    return out;
+  };
+  return num("frame.number") + "\t" + num("frame.len") + "\t" + num("tcp.srcport") + "\t" + num("tcp.dstport") + "\t" +
+         num("tcp.seq") + "\t" + num("tcp.ack") + "\t" + num("tcp.len") + "\t" + num("udp.srcport") + "\t" +
+         num("udp.dstport") + "\t" + num("dns.id") + "\t" + num("vlan.id");
+}
+
+TEST(Tshark, ReadsTheLabWithValidChecksumsAndNoWarnings) {
+  if (!haveTshark()) GTEST_SKIP() << "tshark non è installato: scripts/setup.sh lo installa";
+  Exported t;
+  ASSERT_GT(t.rs.rows.size(), 90u);
+  auto all = lines(t.tshark("-T fields -e frame.number"));
+  EXPECT_EQ(all.size(), t.rs.rows.size());
+  auto bad = lines(t.tshark("-Y '_ws.malformed or _ws.expert.severity >= \"Warning\" or ip.checksum.status == 0 or "
+                            "icmp.checksum.status == 0 or udp.checksum.status == 0 or tcp.checksum.status == 0'"));
+  EXPECT_TRUE(bad.empty()) << bad.size() << " frames with warnings, the first: " << (bad.empty() ? "" : bad[0]);
+  // Every IPv4 header and every ICMP, UDP and TCP checksum was verified good.
+  auto count = [&](const char* f) { return lines(t.tshark(std::string("-Y '") + f + "' -T fields -e frame.number")).size(); };
+  EXPECT_EQ(count("ip.checksum.status == 1"), count("ip"));
+  EXPECT_EQ(count("udp.checksum.status == 1"), count("udp"));
+  EXPECT_EQ(count("tcp.checksum.status == 1"), count("tcp"));
+  EXPECT_EQ(count("icmp.checksum.status == 1"), count("icmp"));
+  EXPECT_GT(count("tcp"), 7u);
+}
+
+TEST(Tshark, AgreesWithOurFields) {
+  if (!haveTshark()) GTEST_SKIP() << "tshark non è installato: scripts/setup.sh lo installa";
+  Exported t;
+  auto theirs = lines(t.tshark("-o tcp.relative_sequence_numbers:TRUE -T fields -e frame.number -e frame.len "
+                               "-e tcp.srcport -e tcp.dstport -e tcp.seq -e tcp.ack -e tcp.len -e udp.srcport "
+                               "-e udp.dstport -e dns.id -e vlan.id -E occurrence=f"));
+  ASSERT_EQ(theirs.size(), t.rs.rows.size());
+  for (size_t i = 0; i < theirs.size(); ++i) {
+    const Row& r = t.rs.rows[i];
+    std::string mine = ours(r);
+    // tshark writes dns.id in hexadecimal.
+    auto cut = [](std::string s) {
+      std::vector<std::string> f;
+      std::istringstream in(s);
+      for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+      f.resize(11);
+      if (!f[9].empty() && f[9].starts_with("0x")) f[9] = std::to_string(std::stoul(f[9], nullptr, 16));
+      return f;
+    };
+    auto a = cut(theirs[i]), b = cut(mine);
+    // A segment without ACK has no acknowledgement number for tshark.
+    if (a[5].empty() && b[5] == "0") b[5].clear();
+    EXPECT_EQ(a, b) << "frame " << i + 1 << ": " << r.d.cols.info;
+  }
+}
+
+TEST(Tshark, SharedFiltersSelectTheSameFrames) {
+  if (!haveTshark()) GTEST_SKIP() << "tshark non è installato: scripts/setup.sh lo installa";
+  Exported t;
+  const char* filters[] = {
+      "ip.addr == 10.2.0.10",
+      "tcp.port == 80",
+      "arp",
+      "icmp.type == 0",
+      "icmp.type == 11",
+      "udp && !dns",
+      "vlan.id == 20",
+      "tcp.flags.syn == 1",
+      "ip.addr == 10.1.0.0/24",
+      "ip.dst == 10.2.0.10 and icmp",
+      "dhcp",
+      "rip or ospf",
+      "eth.dst == ff:ff:ff:ff:ff:ff",
+      "eth.addr == 02:00:5e:00:01:00",
+      "dns.qry.name contains \"scuola\"",
+      "frame.len > 100 and not ospf",
+      "udp.port == 53 || tcp.port == 80",
+      "dns.id == 0x1234",
+      "http.request.method == \"GET\"",
+      "tcp.len > 0",
+      "not (arp or ip)",
+  };
+  for (const char* f : filters) {
+    Compiled c = compile(f);
+    ASSERT_TRUE(c.filter) << f << ": " << c.error;
+    std::vector<std::string> mine;
+    for (auto& r : t.rs.rows)
+      if (passes(*c.filter, r.fs)) mine.push_back(std::to_string(r.n));
+    std::string q = f;
+    auto theirs = lines(t.tshark("-Y '" + q + "' -T fields -e frame.number"));
+    EXPECT_EQ(mine, theirs) << f;
+    EXPECT_FALSE(mine.empty() && std::string(f) != "not (arp or ip)") << f << " selects nothing in the lab";
+  }
+}
+
+}  // namespace
+}  // namespace velicora::analyzer::testing
