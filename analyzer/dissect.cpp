@@ -120,7 +120,7 @@ Cols colsOf(const CaptureRecord& r, const WireState* st) {
   if (c.proto == "PRINT") c.proto = "RAW";
   if (p.proto == IpProto::tcp && p.tcp) {
     const Tcp& t = *p.tcp;
-    TcpSeg s = tcpSeg(t, st);
+    TcpView s = tcpSeg(t, st);
     if (t.app) c.info = collapse(appSumm(*t.app)) + "  ·  ";
     c.info += fmt::format("{} → {} [{}] Seq={}", t.sport, t.dport, s.name, s.rs);
     if (s.flags & 0x10) c.info += fmt::format(" Ack={}", s.ra);

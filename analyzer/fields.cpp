@@ -69,6 +69,10 @@ void appFields(FieldSet& fs, const AppMessage& a) {
                         } else {
                           fs.add(fid("imap"), FVal::yes());
                         }
+                      },
+                      [&](const TlsHello&) {
+                        fs.add(fid("tls"), FVal::yes());
+                        fs.add(fid("ssl"), FVal::yes());
                       }},
              a);
 }
@@ -90,7 +94,7 @@ void ipFieldsOf(FieldSet& fs, const IpPacket& p, const WireState* st) {
     case IpProto::tcp:
       if (p.tcp) {
         const Tcp& t = *p.tcp;
-        TcpSeg s = tcpSeg(t, st);
+        TcpView s = tcpSeg(t, st);
         fs.add(fid("tcp"), FVal::yes());
         addTable(fs, tcpFields(), t, {"tcp.seq", "tcp.ack", "tcp.len"});
         fs.add(fid("tcp.port"), FVal::of(t.sport));
@@ -123,7 +127,11 @@ void ipFieldsOf(FieldSet& fs, const IpPacket& p, const WireState* st) {
                               fs.add(fid("dns"), FVal::yes());
                               addTable(fs, dnsFields(), m);
                             },
-                            [&](const RipMsg&) { fs.add(fid("rip"), FVal::yes()); }},
+                            [&](const RipMsg&) { fs.add(fid("rip"), FVal::yes()); },
+                            [&](const RadiusMsg& m) {
+                              fs.add(fid("radius"), FVal::yes());
+                              fs.add(fid("radius.code"), FVal::of(valueOf(kRadCodes, m.code).code));
+                            }},
                    u.msg);
       }
       break;

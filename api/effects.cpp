@@ -57,6 +57,11 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"wifiForm", Fx::edit},      {"cellForm", Fx::edit},     {"staWifiForm", Fx::edit},
       {"staCellForm", Fx::edit},   {"airplane", Fx::edit},     {"radioBadge", Fx::edit},
       {"raddForm", Fx::edit},
+      // the analyzer reads the capture; emptying it changes no project
+      {"dissect", Fx::none},       {"filter", Fx::none},       {"stats", Fx::none},
+      {"flows", Fx::none},         {"follow", Fx::none},       {"pcap", Fx::none},
+      {"anaRows", Fx::none},       {"anaPoints", Fx::none},    {"anaFields", Fx::none},
+      {"capClear", Fx::none},
       // diagnostics and lab goals: probes run in a world of their own
       {"diagnose", Fx::none},      {"lamps", Fx::none},        {"goalKinds", Fx::none},
       {"goals", Fx::none},         {"goalText", Fx::none},     {"goalAdd", Fx::edit},

@@ -34,6 +34,7 @@ bool encrypted(const AppMessage& a) {
 }  // namespace
 
 std::string appText(const AppMessage& a) {
+  if (encrypted(a)) return {};  // what travels under TLS cannot be read
   Lines l;
   std::visit(Overload{[&](const HttpRequest& m) {
                         l << fmt::format("{} {} HTTP/1.1", m.method, m.path.empty() ? "/" : m.path)

@@ -9,7 +9,7 @@
 namespace velicora::engine {
 
 // The wire text of a text protocol's message (lines end with CRLF); empty
-// for messages that have none (TLS).
+// for messages that have none or travel under TLS.
 std::string appText(const AppMessage& a);
 // The UTF-8 length of appText for HTTP, SMTP, POP3 and IMAP messages not
 // inside TLS; 0 for the others.

@@ -39,8 +39,8 @@ void textLines(Buf& b, const std::string& text, int n) {
 
 }  // namespace
 
-TcpSeg tcpSeg(const Tcp& t, const WireState* st) {
-  TcpSeg s;
+TcpView tcpSeg(const Tcp& t, const WireState* st) {
+  TcpView s;
   s.flags = uint8_t(valueOf(kTcpFlags, t.flags).code);
   s.name = nameOf(kTcpFlags, t.flags);
   s.text = t.app ? appText(*t.app) : std::string();
@@ -55,7 +55,7 @@ TcpSeg tcpSeg(const Tcp& t, const WireState* st) {
 }
 
 void encTcp(Buf& b, const IpPacket& p, const Tcp& t, const WireState* st) {
-  TcpSeg s = tcpSeg(t, st);
+  TcpView s = tcpSeg(t, st);
   bool syn = s.flags & 0x02, ackBit = s.flags & 0x10;
   auto tf = tcpFields();
   auto lab = [&](TcpF f) { return std::string(tf[size_t(f)].label) + ": "; };

@@ -9,13 +9,13 @@
 
 namespace velicora::engine {
 
-struct TcpSeg {
+struct TcpView {
   uint8_t flags = 0;
   const char* name = "";
   std::string text;  // appText of the message carried, or empty
   int len = 0;       // payload bytes
   uint32_t seq = 0, ack = 0, rs = 0, ra = 0;
 };
-TcpSeg tcpSeg(const Tcp& t, const WireState* st);
+TcpView tcpSeg(const Tcp& t, const WireState* st);
 
 }  // namespace velicora::engine

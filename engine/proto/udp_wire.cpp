@@ -8,7 +8,7 @@ namespace velicora::engine {
 void encUdp(Buf& b, const IpPacket& p, const Udp& u) {
   Buf pay;
   std::visit(Overload{[&](const DhcpMsg& m) { encDhcp(pay, m); }, [&](const DnsMsg& m) { encDns(pay, m); },
-                      [&](const RipMsg& m) { encRip(pay, m); }},
+                      [&](const RipMsg& m) { encRip(pay, m); }, [&](const RadiusMsg& m) { encRadius(pay, m); }},
              u.msg);
   auto t = udpFields();
   auto lab = [&](UdpF f) { return std::string(t[size_t(f)].label) + ": "; };

@@ -9,6 +9,7 @@ namespace velicora::engine {
 void encDns(Buf& b, const DnsMsg& m);
 void encDhcp(Buf& b, const DhcpMsg& m);
 void encRip(Buf& b, const RipMsg& m);
+void encRadius(Buf& b, const RadiusMsg& m);
 
 // The name as length-prefixed labels: empty labels dropped, each cut to
 // 63 bytes, a 0 byte at the end.

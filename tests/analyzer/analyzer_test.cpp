@@ -44,7 +44,7 @@ TEST(Recon, OldSegmentsCountBytesAndFlags) {
   // Relative numbers of the eight segments: (seq, ack).
   std::vector<std::pair<uint32_t, uint32_t>> want = {{0, 0}, {0, 1}, {1, 1}, {1, 1}, {1, 110}, {110, 130}, {130, 111}, {111, 131}};
   for (size_t i = 0; i < want.size(); ++i) {
-    TcpSeg s = tcpSeg(*W.cap[i].fr->ip->tcp, stOf(W.cap[i]));
+    TcpView s = tcpSeg(*W.cap[i].fr->ip->tcp, stOf(W.cap[i]));
     EXPECT_EQ(std::pair(s.rs, s.ra), want[i]) << i;
   }
 }
