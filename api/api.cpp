@@ -5,14 +5,19 @@
 
 #include "base/jsonfield.hpp"
 #include "api/editor_ops.hpp"
+#include "api/effects.hpp"
+#include "api/filt_ops.hpp"
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/term_ops.hpp"
+#include "api/undo_ops.hpp"
 #include "api/web_ops.hpp"
 #include "api/world_ops.hpp"
 #include "base/jsontext.hpp"
+#include "engine/world.hpp"
+#include "project/undo.hpp"
 
 namespace velicora::api {
 
@@ -104,9 +109,53 @@ const std::vector<Op>& ops() {
       {"psecForm", opPsecForm},
       {"routeForm", opRouteForm},
       {"dhcpdForm", opDhcpdForm},
+      {"unBegin", opUnBegin},
+      {"unInput", opUnInput},
+      {"unTouch", opUnTouch},
+      {"unState", opUnState},
+      {"unReset", opUnReset},
+      {"unUndo", opUnUndo},
+      {"unRedo", opUnRedo},
+      {"clipCopy", opClipCopy},
+      {"clipHas", opClipHas},
+      {"clipPaste", opClipPaste},
+      {"rfName", opRfName},
+      {"autoText", opAutoText},
+      {"filt", opFilt},
+      {"fwForm", opFwForm},
+      {"aclForm", opAclForm},
+      {"natForm", opNatForm},
+      {"l3Form", opL3Form},
   };
   return kOps;
 }
+
+namespace {
+
+// Runs an edit; when it changed the world, the change is the user's.
+Json edited(Handler fn, const Json& req) {
+  auto& hooks = engine::W.hooks;
+  auto it = hooks.find("change");
+  std::function<void(const engine::HookArg&)> was = it == hooks.end() ? nullptr : it->second;
+  bool changed = false;
+  hooks["change"] = [&](const engine::HookArg& a) {
+    changed = true;
+    if (was) was(a);
+  };
+  struct Back {
+    std::function<void(const engine::HookArg&)>& was;
+    bool& changed;
+    ~Back() {
+      auto& h = engine::W.hooks;
+      if (was) h["change"] = was;
+      else h.erase("change");
+      if (changed) project::unEdited();
+    }
+  } back{was, changed};
+  return fn(req);
+}
+
+}  // namespace
 
 Json call(const Json& req) {
   try {
@@ -116,7 +165,7 @@ Json call(const Json& req) {
     auto name = it->get<std::string>();
     for (auto& op : ops()) {
       if (name != op.name) continue;
-      Json out = op.fn(req);
+      Json out = fxOf(name) == Fx::edit ? edited(op.fn, req) : op.fn(req);
       Json ans = Json::object();
       ans["ok"] = true;
       if (out.is_object())

@@ -8,6 +8,7 @@
 #include "engine/physical.hpp"
 #include "engine/world.hpp"
 #include "base/jsontext.hpp"
+#include "project/save.hpp"
 #include "workspace/editor.hpp"
 #include "workspace/example.hpp"
 
@@ -78,20 +79,8 @@ Json opExample(const Json&) {
 }
 
 Json opHasWork(const Json& req) {
-  auto text = argStr(req, "text");
-  auto r = base::readJson(text);
-  bool work = false;
-  if (r.ok() && r.value.is_object() && r.value.value("app", Json()) == "velicora") {
-    auto nonEmpty = [](const Json* j) { return j && j->is_array() && !j->empty(); };
-    auto get = [&](const Json& o, const char* k) -> const Json* {
-      auto it = o.find(k);
-      return it == o.end() ? nullptr : &*it;
-    };
-    const Json* cab = get(r.value, "cab");
-    work = nonEmpty(get(r.value, "devs")) || nonEmpty(get(r.value, "notes")) || nonEmpty(get(r.value, "racks")) ||
-           (cab && cab->is_object() && nonEmpty(get(*cab, "sites")));
-  }
-  return Json{{"work", work}};
+  auto r = base::readJson(argStr(req, "text"));
+  return Json{{"work", r.ok() && project::hasWork(r.value)}};
 }
 
 Json opNotes(const Json&) { return Json{{"notes", W.notes}}; }

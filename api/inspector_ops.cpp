@@ -61,8 +61,11 @@ std::vector<std::string_view> formsOf(const Device& d) {
   const DeviceType& t = d.typ();
   if (d.kind == "host" && d.cfg.ifs.has("eth0")) f.push_back("host");
   if (d.kind == "router") f.insert(f.end(), {"ifs", "routes"});
-  if (isManagedSwitch(t)) f.insert(f.end(), {"vlans", "stp", "swport", "psec"});
+  if (isManagedSwitch(t)) f.insert(f.end(), {"vlans", "stp", "swport", "psec", "l3"});
   if (t.server) f.push_back("dhcpd");
+  if (d.cfg.fw) f.push_back("fw");
+  if (d.cfg.acl) f.push_back("acl");
+  if (d.cfg.nat) f.push_back("nat");
   return f;
 }
 

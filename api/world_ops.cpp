@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "api/filt_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/web_ops.hpp"
@@ -212,6 +213,7 @@ Json opDevice(const Json& req) {
     j["spec"] = rows;
   }
   j["canEditPorts"] = canEditPorts(d);
+  filtDeviceJson(d, j);
   j["routes"] = routesJson(d);
   j["dh"] = dhJson(d);
   if (d.kind == "router") dynJson(d, j);

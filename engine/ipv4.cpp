@@ -5,7 +5,9 @@
 
 #include "engine/dhcp.hpp"
 #include "engine/physical.hpp"
+#include "engine/filtering.hpp"
 #include "engine/routing.hpp"
+#include "engine/switching.hpp"
 #include "engine/transport.hpp"
 
 namespace velicora::engine {
@@ -15,33 +17,6 @@ namespace velicora::engine {
 // their fixed places.
 namespace {
 
-// Packet filtering: the access list bound to an interface; a text refuses.
-std::optional<std::string> hookAcl(Device&, const std::string& /*ifn*/, const char* /*dir*/, const IpPacket&) {
-  return std::nullopt;  // filled by packet filtering (aclCheck)
-}
-// Packet filtering: the firewall's decision for a forwarded packet.
-std::optional<std::string> hookFw(Device&, const IpPacket&, const std::string& /*inIf*/,
-                                  const std::optional<std::string>& /*outIf*/) {
-  return std::nullopt;  // filled by packet filtering (fwCheck)
-}
-// Address translation, inbound: the packet to go on with, or none with the
-// drop text set.
-PktPtr hookNatIn(Device&, const std::string& /*ifn*/, const PktPtr& pkt, std::string& /*why*/) {
-  return pkt;  // filled by address translation (natIn)
-}
-// Address translation, outbound for a forwarded packet.
-PktPtr hookNatOut(Device&, const PktPtr& pkt, const std::string& /*inIf*/, const std::string& /*outIf*/,
-                  std::string& /*why*/) {
-  return pkt;  // filled by address translation (natOut)
-}
-// Address translation owns this address on a NAT outside interface.
-bool hookNatOwns(const Device&, const std::string& /*ifn*/, uint32_t) {
-  return false;  // filled by address translation (natOwns)
-}
-// Carrier-grade NAT of operator devices: a text refuses.
-std::optional<std::string> hookCgn(Device&, const std::string& /*ifn*/, const IpPacket&) {
-  return std::nullopt;  // filled by the operator devices (cfg.cgn)
-}
 // VPNs: site-to-site selection and remote-access peers before routing;
 // true when the VPN took the packet.
 bool hookVpnOut(Device&, const PktPtr&, int /*depth*/) {
@@ -64,22 +39,13 @@ bool hookVpncLocal(const Device&, uint32_t) {
 void hookDnsRx(Device&, const PktPtr&) {
   // filled by the name services (dnsRx)
 }
-// Layer-3 switching: whether a switch can route, and sending from a routed
-// VLAN interface.
-bool hookCanL3(const Device&) {
-  return false;  // filled by layer-3 switching (canL3)
-}
-bool hookSviXmit(Device&, int /*vlan*/, const Frame&) {
-  return false;  // filled by layer-3 switching (sviXmit)
-}
-
 }  // namespace
 
 // ---- addresses and routes ----
 
 bool routing(const Device& d) {
   if (d.kind == "router") return true;
-  return d.kind == "switch" && d.cfg.l3.value_or(false) && hookCanL3(d);
+  return d.kind == "switch" && d.cfg.l3.value_or(false) && canL3(d);
 }
 
 std::optional<Cidr> secOf(const InterfaceConfig& ic) {
@@ -223,7 +189,7 @@ bool l2send(Device& d, const std::string& ifn, const Mac& dmac, Frame fr) {
   if (ic->svi) {
     if (auto* m = d.macs.find(ifn)) fr.src = *m;
     fr.vlan.reset();
-    return hookSviXmit(d, *ic->svi, fr);
+    return sviXmit(d, *ic->svi, fr);
   }
   const std::string& port = ic->parent ? *ic->parent : ifn;
   if (auto* m = d.macs.find(port)) fr.src = *m;
@@ -262,7 +228,7 @@ void arpRx(Device& d, const std::string& ifn, const InterfaceConfig& ic, const F
   const ArpPayload& a = *fr.arp;
   auto sec = secOf(ic);
   bool forMe = a.tip == *ic.ip || (sec && a.tip == sec->ip) ||
-               (d.kind == "router" && hookNatOwns(d, ifn, a.tip));
+               natOwnsOn(d, ifn, a.tip);
   if (!forMe) {
     auto it = d.arp.find(a.sip);
     if (it != d.arp.end()) it->second = ArpEntry{a.smac, ifn};
@@ -335,17 +301,17 @@ void arpLearn(Device& d, const std::string& ifn, uint32_t ip, const Mac& mac) {
 
 void ipRx(Device& d, const std::string& ifn, const PktPtr& pkt0) {
   PktPtr pkt = pkt0;
-  if (auto why = hookAcl(d, ifn, "in", *pkt)) return dropPkt(d, pkt, *why);
-  if (auto why = hookCgn(d, ifn, *pkt)) return dropPkt(d, pkt, *why);
+  if (auto why = aclCheck(d, ifn, "in", *pkt)) return dropPkt(d, pkt, *why);
+  if (auto why = cgnCheck(d, ifn, *pkt)) return dropPkt(d, pkt, *why);
   std::string why;
-  pkt = hookNatIn(d, ifn, pkt, why);
+  pkt = natIn(d, ifn, pkt, why);
   if (!pkt) return dropPkt(d, pkt0, why);
   uint32_t dst = pkt->dst;
   if (dst == kBcastIp || (dst >> 28) == 0xe || isLocalIp(d, dst)) return deliver(d, ifn, pkt);
   if (!routing(d)) return;
   std::optional<std::string> outIf;
   if (auto r = lookup(d, dst)) outIf = r->ifn;
-  if (auto w = hookFw(d, *pkt, ifn, outIf)) return dropPkt(d, pkt, *w);
+  if (auto w = fwCheck(d, *pkt, ifn, outIf)) return dropPkt(d, pkt, *w);
   if (pkt->ttl <= 1) return icmpErr(d, ifn, *pkt, IcmpType::ttl);
   auto copy = std::make_shared<IpPacket>(*pkt);
   copy->ttl = pkt->ttl - 1;
@@ -406,12 +372,12 @@ bool ipOut(Device& d, const PktPtr& pkt0, const std::optional<std::string>& inIf
   if (hookVpnIf(d, rt->ifn, pkt, depth)) return true;
   if (inIf) {
     std::string why;
-    pkt = hookNatOut(d, pkt, *inIf, rt->ifn, why);
+    pkt = natOut(d, pkt, *inIf, rt->ifn, why);
     if (!pkt) {
       dropPkt(d, pkt0, why);
       return false;
     }
-    if (auto w = hookAcl(d, rt->ifn, "out", *pkt)) {
+    if (auto w = aclCheck(d, rt->ifn, "out", *pkt)) {
       dropPkt(d, pkt, *w);
       return false;
     }

@@ -248,6 +248,32 @@ bool sviUp(const Device& d, const InterfaceConfig& svi) {
   return false;
 }
 
+bool sviXmit(Device& d, int vid, const Frame& fr) {
+  auto send = [&](const std::string& port) {
+    const InterfaceConfig* pc = d.ifc(port);
+    if (!pc || !carries(*pc, vid) || isBlocked(d, port)) return false;
+    std::string out = port;
+    if (auto b = d.chan.find(port); b != d.chan.end()) out = chanPick(d, b->second, fr);
+    Frame f = fr;
+    if (egressTag(*pc, vid)) f.vlan = vid;
+    else f.vlan.reset();
+    return xmit(d, out, f);
+  };
+  if (!fr.dst.isBroadcast()) {
+    auto it = d.mac.find({vid, fr.dst});
+    if (it != d.mac.end()) return send(it->second);
+  }
+  bool any = false;
+  const auto& l2 = d.l2 ? *d.l2 : d.ports;
+  for (auto& p : l2) {
+    if (!d.chan.empty())
+      if (auto b = d.chan.find(p); b != d.chan.end() && b->second.lead != p) continue;
+    if (!linkOf(d, p) && d.chan.find(p) == d.chan.end()) continue;
+    any = send(p) || any;
+  }
+  return any;
+}
+
 // ---- spanning tree ----
 
 bool stpCan(const Device& d) { return d.kind == "switch" && (d.vendor != "none" || d.typ().bridge); }

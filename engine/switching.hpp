@@ -57,6 +57,9 @@ void swRx(Device& d, const std::string& port, const Frame& fr, Device* from);
 std::optional<std::string> sviName(const Device& d, int vid);
 Mac sviMac(const Device& d);
 bool sviUp(const Device& d, const InterfaceConfig& svi);
+// Sends a frame of a routed VLAN interface: through the port that learned
+// the destination, else through every port of the VLAN, once per bundle.
+bool sviXmit(Device& d, int vid, const Frame& fr);
 
 // ---- spanning tree ----
 

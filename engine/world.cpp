@@ -742,6 +742,8 @@ void forgetLearned(Device& d) {
   d.bmac.clear();
   d.dhDns.reset();
   dynReset(d);
+  d.fwst.clear();
+  natClear(d);
   // Leases handed out survive: a server remembers its clients.
 }
 

@@ -111,6 +111,7 @@ struct ModelRecord {
   std::optional<PdSpec> pd;
   std::vector<std::string> fib;  // fibre-only ports
   std::vector<std::string> sfp;  // ports taking either medium
+  bool l3 = false;               // a switch model that routes between VLANs
 };
 
 // Port names of one device mostly differ in their last characters: a hash
@@ -171,6 +172,11 @@ struct Device {
   std::vector<NetKey> ripPoison;
   bool ripTrig = false;
   OspfState ospf;
+  // Packet filtering: the firewall's conversations (key → expiry) and the
+  // translations; forgotten on power changes.
+  std::unordered_map<std::string, double> fwst;
+  NatTables natt;
+  mutable std::shared_ptr<const FiltCache> filt;  // as rt, for rules and lists
   double upT = 0;
   bool dark = false;
   bool dead = false;

@@ -28,7 +28,8 @@ function inertProgram(): Plugin {
       const program = entry.code.replace(/<\/script/gi, '<\\/script');
       if (!existsSync(engineJs)) throw new Error(`engine not built: ${engineJs} (make wasm)`);
       const engine = gzipSync(readFileSync(engineJs), { level: 9 }).toString('base64');
-      html = html.replace('<!--app-->',
+      // A function, not a string: "$&" and "$'" in the program are code, not patterns.
+      html = html.replace('<!--app-->', () =>
         `<script type="text/x-velicora" id="app">${program}</script>\n` +
         `<script type="application/x-velicora-engine" id="engine" data-enc="gzip+base64">${engine}</script>`);
       page.source = html;

@@ -118,6 +118,10 @@ const IosRow kExecRows[] = {
        return true;
      },
      "show ip dhcp binding"},
+    {kPriv, "clear ip nat translation <x>", natClearCmd, "clear ip nat translation *"},
+    {kPriv, "clear crypto session", cryptoClear, "show crypto isakmp sa"},
+    {kPriv, "clear crypto sa", cryptoClear, "show crypto isakmp sa"},
+    {kPriv, "clear crypto isakmp", cryptoClear, "show crypto isakmp sa"},
     {kPriv, "clear mac address-table", [](Ctx& c, const Caps&) { return c.d.mac.clear(), true; },
      "mac address-table"},
 };
@@ -554,6 +558,10 @@ const IosRow kConfRows[] = {
     {kIf, "description <*>", ifDesc, "description <testo>", No::both},
     {kIf, "ip helper-address <ip>", ifHelper, "ip helper-address <ip del server DHCP>", No::both},
     {kIf, "ip helper-address", ifHelper, "ip helper-address <ip del server DHCP>", No::only},
+    {kIf, "ip nat <side>", natIf, "ip nat inside | ip nat outside", No::both},
+    {kIf, "crypto map <name>", cryptoIf, "(config-if) crypto map <nome>", No::both},
+    {kIf, "crypto map", cryptoIf, "(config-if) crypto map <nome>", No::only},
+    {kIf, "ip access-group <list> <dir>", aclGroup, "[no] ip access-group <lista> in|out", No::both},
     {kIf, "ip address <ip> <mask>", ifAddr, "[no] ip address <ip> <maschera>", No::both},
     {kIf, "ip address", ifNoAddr, "[no] ip address <ip> <maschera>", No::only},
     {kIf, "encapsulation dot1q <vlan>", ifEncap, "encapsulation dot1Q <vlan>", No::both},
@@ -627,8 +635,15 @@ const IosRow kConfRows[] = {
     {kRtr, "router-id", ospfRid, "router-id <ip>", No::only},
     {kRtr, "default-information originate", defOrig, "default-information originate", No::both},
     {kRtr, "passive-interface <*>", accepted, "Routing dinamico", No::both},
+    // access lists, NAT and IPsec
+    {bit(Mode::acl), "<*>", aclRule, "ip access-list extended <nome>"},
+    {kConf, "ip nat <*>", natGlobal, "ip nat inside source list <acl>", No::both},
+    {bit(Mode::isakmp) | bit(Mode::cmap) | bit(Mode::tset), "<*>", cryptoSub, "crypto isakmp policy <n>", No::both},
+    {kConf, "<*>", cryptoGlobal, "crypto isakmp policy <n>", No::both},
     // global
     {kConf, "hostname <name>", hostname, "hostname <nome>"},
+    {kConf, "access-list <*>", aclNumbered, "access-list <100-199>", No::both},
+    {kConf, "ip access-list <*>", aclNamed, "ip access-list extended <nome>", No::both},
     {kConf, "spanning-tree vlan <n> <how> <p>", swStp, "spanning-tree vlan <n> priority", No::both},
     {kConf, "spanning-tree vlan <*>", swStpNo, "spanning-tree vlan <n> priority", No::only},
     {kConf, "ip routing", ipRouting, "ip routing", No::both},

@@ -30,6 +30,11 @@ struct St {
   std::string rp;    // "ospf" or "rip" in router mode
   std::string pool;  // the DHCP pool in dhcp mode
   int vid = 0;       // the VLAN in vlan mode
+  std::string acl;   // the list in acl mode
+  int pol = 0;       // the ISAKMP policy in isakmp mode
+  std::string cmap;  // the crypto map and its entry in cmap mode
+  int seq = 0;
+  std::string tset;  // the transform set in tset mode
 };
 
 struct Ctx {
@@ -92,5 +97,29 @@ bool showVlans(Ctx&, const std::vector<std::string>&);
 bool showMacs(Ctx&, const std::vector<std::string>&);
 bool showTrunks(Ctx&, const std::vector<std::string>&);
 void switchPortLines(const engine::InterfaceConfig& ic, std::vector<std::string>& out);
+
+// Access lists, NAT and IPsec (acl.cpp, nat.cpp, crypto.cpp): handlers for
+// the rows of the tables, and their lines of the running configuration.
+bool aclRule(Ctx&, const std::vector<std::string>&);
+bool aclNumbered(Ctx&, const std::vector<std::string>&);
+bool aclNamed(Ctx&, const std::vector<std::string>&);
+bool aclGroup(Ctx&, const std::vector<std::string>&);
+bool showAcl(Ctx&, const std::vector<std::string>&);
+bool natGlobal(Ctx&, const std::vector<std::string>&);
+bool natIf(Ctx&, const std::vector<std::string>&);
+bool natClearCmd(Ctx&, const std::vector<std::string>&);
+bool showNatTr(Ctx&, const std::vector<std::string>&);
+bool showNatStat(Ctx&, const std::vector<std::string>&);
+bool cryptoSub(Ctx&, const std::vector<std::string>&);
+bool cryptoGlobal(Ctx&, const std::vector<std::string>&);
+bool cryptoIf(Ctx&, const std::vector<std::string>&);
+bool cryptoClear(Ctx&, const std::vector<std::string>&);
+bool showCrypto(Ctx&, const std::vector<std::string>&);
+void aclIfLines(const engine::Device& d, const std::string& ifn, std::vector<std::string>& out);
+void natIfLines(const engine::Device& d, const std::string& ifn, std::vector<std::string>& out);
+void cryptoIfLines(const engine::Device& d, const std::string& ifn, std::vector<std::string>& out);
+void aclRunLines(const engine::Device& d, std::vector<std::string>& out);
+void natRunLines(const engine::Device& d, std::vector<std::string>& out);
+void cryptoRunLines(const engine::Device& d, std::vector<std::string>& out);
 
 }  // namespace velicora::cli::ios

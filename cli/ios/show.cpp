@@ -166,6 +166,11 @@ const IosRow kShowRows[] = {
     {~0u, "running-config", running, "show running-config"},
     {~0u, "ip dhcp binding", binding, "show ip dhcp binding"},
     {~0u, "ip dhcp pool", pools, "show ip dhcp pool"},
+    {~0u, "ip nat translations", showNatTr, "show ip nat translations"},
+    {~0u, "ip nat statistics", showNatStat, "show ip nat statistics"},
+    {~0u, "<*>", showCrypto, "show crypto map"},
+    {~0u, "access-lists", showAcl, "show access-lists"},
+    {~0u, "ip access-lists", showAcl, "show access-lists"},
     {~0u, "ip interface brief", brief, "ip interface brief"},
     {~0u, "ip route", route, "ip route"},
     {~0u, "arp", arp, "arp"},
@@ -214,6 +219,7 @@ std::vector<std::string> runningConfig(const Device& d) {
     if (ic.desc) o.push_back(" description " + *ic.desc);
     if (ic.svi) {
       addr(ic);
+      aclIfLines(d, name, o);
       if (ic.helper) o.push_back(" ip helper-address " + I(*ic.helper));
       if (!ic.up) o.push_back(" shutdown");
       o.push_back("!");
@@ -231,6 +237,9 @@ std::vector<std::string> runningConfig(const Device& d) {
         if (ic.tun->dst) o.push_back(" tunnel destination " + I(*ic.tun->dst));
         if (ic.tun->mode == "ipip") o.push_back(" tunnel mode ipip");
       }
+      natIfLines(d, name, o);
+      cryptoIfLines(d, name, o);
+      aclIfLines(d, name, o);
       if (ic.helper) o.push_back(" ip helper-address " + I(*ic.helper));
       if (ic.cost) o.push_back(" ip ospf cost " + std::to_string(*ic.cost));
       if (cfg.ospf)
@@ -278,6 +287,9 @@ std::vector<std::string> runningConfig(const Device& d) {
     }
     o.push_back("!");
   }
+  aclRunLines(d, o);
+  natRunLines(d, o);
+  cryptoRunLines(d, o);
   o.push_back("end");
   return o;
 }

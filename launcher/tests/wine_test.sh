@@ -29,7 +29,17 @@ if [ "$mode" = prefix ]; then
 printf '%s\n' "\$@" >> "$work/xdg-open.log"
 EOS
   chmod +x "$work/bin/xdg-open"
-  timeout 100 "$wine" wineboot -i
+  # On a busy machine the first boot of a prefix now and then stops half-way
+  # ("failed to open ...rundll32.exe"): start over from an empty prefix.
+  for try in 1 2 3; do
+    if timeout 100 "$wine" wineboot -i && settle &&
+      [ -n "$(find "$WINEPREFIX/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/AppData/Local' 2>/dev/null | head -1)" ]; then
+      break
+    fi
+    [ "$try" = 3 ] && fail "il prefisso di wine non si crea"
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  done
   # Without Gecko the prefix has no .html type; give it the usual one, so
   # that the default handler of the page is wine's browser hand-off.
   "$wine" reg add 'HKLM\Software\Classes\.html' /ve /d htmlfile /f >/dev/null

@@ -63,6 +63,31 @@ try {
   console.log(`display frames: ${m.fps.toFixed(1)} per second; main loop ${m.loopMs.toFixed(2)} ms per frame (worst ${m.worst.toFixed(1)} ms)`);
   console.log(`frames in flight: ${m.avgFlights.toFixed(0)} on average, ${m.maxFlights} at most; ${m.events} events logged`);
   await context.close();
+
+  // One undo step on 1000 devices: the snapshot at the gesture's start, then the restore.
+  const u = await open(browser);
+  await ready(u.page);
+  const step = await u.page.evaluate(() => {
+    const v = window.__velicora;
+    for (let s = 0; s < 100; s++) {
+      const sw = v.call('addDevice', { type: 's-cisco', x: s * 60, y: 0 });
+      for (let k = 1; k <= 9; k++) {
+        const pc = v.call('addDevice', { type: 'pc', x: s * 60, y: k * 60 });
+        v.call('connect', { a: pc.id, pa: 'eth0', b: sw.id, pb: `FastEthernet0/${k}` });
+      }
+    }
+    const t0 = performance.now();
+    v.call('unBegin', { now: t0 });
+    const t1 = performance.now();
+    v.call('placeItems', { devs: [{ id: 1, x: 500, y: 500 }], done: true });
+    v.call('unBegin', { now: t1 });
+    const t2 = performance.now();
+    const r = v.call('unUndo');
+    const t3 = performance.now();
+    return { snap: t1 - t0, undo: t3 - t2, ok: r.done, devices: v.call('devices').devices.length };
+  });
+  console.log(`undo on ${step.devices} devices: snapshot ${step.snap.toFixed(1)} ms, undo ${step.undo.toFixed(1)} ms${step.ok ? '' : ' (not done)'}`);
+  await u.context.close();
 } finally {
   await browser.close();
 }

@@ -351,7 +351,7 @@ test('every entry of the device, selection, cable and table menus does what it s
       const copy = (await devices(page)).find((d) => d.hostname === 'PC2');
       await api(page, 'removeItems', { devs: [copy.id] });
     } },
-    { label: 'Copia', later: true },
+    { label: 'Copia', check: () => waitToast(page, 'Copiato 1 dispositivo: Incolla (Ctrl+V, o tasto destro sul tavolo) li ripete, anche più volte.') },
     { label: 'Elimina', check: async () => {
       assert.equal(await dev(page, pc.id), undefined);
     } },
@@ -384,7 +384,11 @@ test('every entry of the device, selection, cable and table menus does what it s
   await runMenu(page, 'selection', () => devPos(page, extra.length ? extra[1].id : sw.id), '2 elementi selezionati', [
     { ...sel, label: 'Spegni tutti', check: () => waitFor(page, ([a, b]) => ![a, b].some((i) => window.__velicora.W.byId.get(i).powered), [r.id, sw.id]) },
     { ...sel, label: 'Accendi tutti', check: () => waitFor(page, ([a, b]) => [a, b].every((i) => window.__velicora.W.byId.get(i).powered), [r.id, sw.id]) },
-    { ...sel, label: 'Copia', later: true },
+    { ...sel, label: 'Copia', check: async () => {
+      await waitToast(page, 'Copiati 2 dispositivi, 1 collegamento:');
+      // the long notice would cover the devices placed next
+      await page.$$eval('.toast .toastX', (xs) => xs.forEach((x) => x.click()));
+    } },
     { ...sel, label: 'Allinea in verticale', check: async () => {
       const [a, b] = [await dev(page, r.id), await dev(page, sw.id)];
       assert.equal(a.x, b.x);
@@ -454,7 +458,13 @@ test('every entry of the device, selection, cable and table menus does what it s
   await runMenu(page, 'table', spot, null, [
     { label: 'Aggiungi un dispositivo qui…', check: () => dialogOpen(page, 'Aggiungi un dispositivo') },
     { label: 'Aggiungi un gruppo di dispositivi qui…', later: true },
-    { label: 'Incolla qui', later: true },
+    { label: 'Incolla qui', check: async () => {
+      // the copies of the last copy, the two devices of the selection
+      await waitToast(page, 'Incollati 2 dispositivi, con i collegamenti che avevano tra loro.');
+      const pasted = await ui(page, 'selDevs');
+      assert.equal(pasted.length, 2);
+      await api(page, 'removeItems', { devs: pasted });
+    } },
     { label: "Aggiungi un'etichetta qui", check: async () => {
       await dialogOpen(page, 'Etichetta');
       await page.click('[role="dialog"] button:text-is("Aggiungi")');
@@ -578,7 +588,7 @@ test('every entry of the annotation and group menus does what it says', async ()
       assert.deepEqual((await ui(page, 'selDevs')).sort(), [a.id, b.id].sort());
       assert.ok((await ui(page, 'selNotes')).includes(groupId));
     } },
-    { label: 'Copia il gruppo', later: true },
+    { label: 'Copia il gruppo', check: () => waitToast(page, 'Copiati 2 dispositivi, 1 annotazione:') },
     ...['Giallo', 'Azzurro', 'Verde', 'Rosa', 'Arancio', 'Viola', 'Grigio'].map((l) => ({
       label: l, check: async () => assert.equal((await note(groupId)).color, l.toLowerCase()),
     })),

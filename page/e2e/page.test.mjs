@@ -460,6 +460,8 @@ test('quick ping across the router, its frames in the list and in the PDU dialog
 test('"Salva" downloads the project file and "Apri" opens pasted text', async () => {
   const { page, errors, context } = await open(browser, { fragment: '#esempio' });
   await ready(page);
+  // a browser without the save-as dialog (Chromium's is tested in files.test.mjs)
+  await page.evaluate(() => delete window.showSaveFilePicker);
   const [dl] = await Promise.all([page.waitForEvent('download'), page.click('.top button:text-is("Salva")')]);
   assert.equal(dl.suggestedFilename(), 'velicora-progetto.velicora');
   await waitToast(page, 'Progetto salvato in velicora-progetto.velicora (cartella dei download)');

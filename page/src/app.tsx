@@ -1,17 +1,18 @@
 // The page's frame: toolbar, palette, table, side column and event list.
-import { signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 import { call, has } from './api';
 import { UI } from './state';
 import { Palette, paletteInit } from './panels/palette';
 import { Side } from './panels/side';
-import { Dialog, Menu, confirmDlg, dialog } from './panels/overlay';
+import { Dialog, Menu, confirmDlg } from './panels/overlay';
 import { Table } from './workspace/table';
 import { editorInit, setTool } from './workspace/editor';
 import { EventList } from './workspace/events';
 import { loopInit, setMode, setSpeed, SPEEDS, step, togglePlay } from './workspace/loop';
 import { toast, toastHost } from './workspace/toast';
-import { currentFile, rfOpen } from './workspace/start';
+import { openDlg, saveProject } from './workspace/files';
+import { UndoButtons } from './workspace/undoButtons';
+import { copySel } from './workspace/clipboard';
 
 export interface Parts {
   table: Table;
@@ -37,8 +38,9 @@ function Toolbar({ onNew }: { onNew: () => void }) {
       <div class="group">
         <button onClick={onNew}>Nuovo</button>
         <button disabled={!has('open')} title={has('open') ? 'Apri un progetto' : "L'apertura dei file di progetto arriverà con il formato .velicora"} onClick={openDlg}>Apri</button>
-        <button disabled={!has('fileText')} title={has('fileText') ? 'Salva il progetto' : 'Il salvataggio in un file arriverà con il formato .velicora'} onClick={saveFile}>Salva</button>
+        <button disabled={!has('fileText')} title={has('fileText') ? 'Salva il progetto' : 'Il salvataggio in un file arriverà con il formato .velicora'} onClick={saveProject}>Salva</button>
       </div>
+      <UndoButtons />
       <div class="group seg" role="group" aria-label="Strumenti">
         {([['select', 'Seleziona', ''], ['cable', 'Cavo', ''], ['ping', 'Ping', canPing ? '' : 'Il ping rapido arriverà con il livello IPv4'], ['delete', 'Elimina', '']] as const).map(([k, label, why]) => (
           <button key={k} class={tool === k ? 'on' : ''} aria-pressed={tool === k} disabled={!!why} title={why || label}
@@ -60,52 +62,6 @@ function Toolbar({ onNew }: { onNew: () => void }) {
       </div>
     </header>
   );
-}
-
-const openText = signal('');
-const openErr = signal('');
-function openDlg() {
-  openText.value = '';
-  openErr.value = '';
-  const done = (msg: string | null) => {
-    if (msg === null) dialog.value = null;
-    else if (msg !== 'annullato') {
-      if (dialog.value?.title === 'Apri un progetto') openErr.value = msg;
-      else toast(msg, 'bad');
-    }
-  };
-  dialog.value = {
-    title: 'Apri un progetto',
-    body: () => (
-      <div class="openDlg">
-        <p>Scegli un file .velicora (vanno bene anche i .json delle versioni precedenti) oppure incollane il contenuto. La rete attuale verrà sostituita.</p>
-        <input type="file" accept=".velicora,.json" onChange={async (e) => {
-          const f = (e.target as HTMLInputElement).files?.[0];
-          if (f) rfOpen(await f.text(), f.name, done);
-        }} />
-        <textarea rows={6} placeholder="Incolla qui il contenuto di un file salvato da Velicora" value={openText.value}
-          onInput={(e) => (openText.value = (e.target as HTMLTextAreaElement).value)} />
-        {openErr.value && <p class="fieldErr">{openErr.value}</p>}
-      </div>
-    ),
-    buttons: [
-      { label: 'Annulla', action: () => {} },
-      { label: 'Carica', primary: true, action: () => { rfOpen(openText.value, '', done); return false; } },
-    ],
-  };
-}
-
-function saveFile() {
-  const a = call('fileText', { kind: 'progetto', salvato: new Date().toISOString() });
-  if (!a.ok) return toast(a.error!, 'bad');
-  const name = currentFile ?? 'velicora-progetto.velicora';
-  const url = URL.createObjectURL(new Blob([a.text], { type: 'application/x-velicora' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.click();
-  window.setTimeout(() => URL.revokeObjectURL(url), 30000);
-  toast(`Progetto salvato in ${name} (cartella dei download)`, 'ok');
 }
 
 function EventsPanel({ host }: { host: (el: HTMLElement) => void }) {
@@ -187,7 +143,7 @@ export function App({ ready }: { ready: (p: Parts) => void }) {
           <div class="multiBar">
             <span>{UI.selDevs.value.size ? `${UI.selDevs.value.size} selezionati` : 'Tocca i dispositivi da selezionare'}</span>
             <button onClick={() => import('./workspace/editor').then((m) => m.groupSel())}>Raggruppa</button>
-            <button disabled title="Arriva con l'annulla e ripeti">Copia</button>
+            <button disabled={!UI.selDevs.value.size} onClick={() => copySel()}>Copia</button>
             <button onClick={() => (UI.multi.value = false)}>Fine</button>
           </div>
         )}

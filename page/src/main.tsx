@@ -8,7 +8,10 @@ import { UI, W, dirty } from './state';
 import { App, type Parts } from './app';
 import { forgetFile, readHandOff, setAfterLoad, start } from './workspace/start';
 import { onAfterLoad, saveStats, scheduleSave } from './workspace/save';
-import { clearSel, forgetTidy, select, setTool } from './workspace/editor';
+import { clearSel, deleteSelection, forgetTidy, select, setTool } from './workspace/editor';
+import { undoInit, unReset } from './workspace/undo';
+import { clipInit } from './workspace/clipboard';
+import { fileStats } from './workspace/files';
 import { ICON_SETS } from './workspace/editor';
 import { call, has } from './api';
 import { stats } from './workspace/loop';
@@ -28,6 +31,7 @@ function prefs() {
 
 function wire(p: Parts) {
   const afterLoad = (pick: boolean, pickId?: number) => {
+    unReset();
     clearSel();
     forgetFile();
     setTool('select');
@@ -54,13 +58,19 @@ function wire(p: Parts) {
     scheduleSave();
   };
   setAfterLoad(afterLoad);
+  undoInit(() => {
+    p.table.clearFlights();
+    p.events.reset();
+    forgetTidy();
+  });
+  clipInit(p.table, deleteSelection);
   onAfterLoad(() => afterLoad(true));
   window.addEventListener('velicora:new', () => afterLoad(false));
   window.addEventListener('velicora:fit', () => p.table.fit());
   window.addEventListener('velicora:zoom', (e) => p.table.zoomAt((e as CustomEvent).detail));
   window.addEventListener('resize', () => (dirty.topo = true));
   // A handle for the browser tests and the benchmark.
-  (window as any).__velicora = { call, has, parts: p, stats, saves: saveStats, dirty, UI, W };
+  (window as any).__velicora = { call, has, parts: p, stats, saves: saveStats, files: fileStats, dirty, UI, W };
   start((window as any).__velicoraHost?.data, handOff);
 }
 

@@ -264,8 +264,8 @@ TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
     const char* type;
     Json forms;
   } cases[] = {
-      {"s-cisco", {"vlans", "stp", "swport", "psec"}},
-      {"s-poe", {"vlans", "stp", "swport", "psec"}},
+      {"s-cisco", {"vlans", "stp", "swport", "psec", "l3", "acl"}},
+      {"s-poe", {"vlans", "stp", "swport", "psec", "l3", "acl"}},
       {"modem", Json::array()},
       {"ont", Json::array()},
       {"bridge", Json::array()},
@@ -273,7 +273,8 @@ TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
       {"ap", Json::array()},
       {"pc", {"host"}},
       {"server", {"host", "dhcpd"}},
-      {"r-cisco", {"ifs", "routes"}},
+      {"r-cisco", {"ifs", "routes", "acl", "nat"}},
+      {"firewall", {"ifs", "routes", "fw", "acl", "nat"}},
   };
   for (auto& c : cases) {
     int id = add(c.type);

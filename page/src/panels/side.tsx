@@ -7,6 +7,7 @@ import { kindName, typeName } from '../workspace/catalog';
 import { alignSel, deleteSelection, duplicateDev, groupSel, powerDev, select, TypeIcon } from '../workspace/editor';
 import { toast } from '../workspace/toast';
 import { Inspector } from './inspector/inspector';
+import { clipFull, copyItems, pasteClip } from '../workspace/clipboard';
 
 interface IfRow {
   port: string;
@@ -177,6 +178,8 @@ export function Side() {
           ? <button onClick={() => powerDev(d.id, true)}>Riavvia</button>
           : <button onClick={() => powerDev(d.id, false, true)} title="Il dispositivo si spegne come per un guasto">Simula un guasto</button>}
         <button onClick={() => duplicateDev(d.id)}>Duplica</button>
+        <button onClick={() => copyItems([d.id], [])}>Copia</button>
+        <button disabled={!clipFull.value} onClick={() => pasteClip()}>Incolla</button>
       </div>
       {info.ok && info.gw && <div class="sideGw">Gateway predefinito <code>{info.gw}</code></div>}
       <h3 class="sideSub">Interfacce <span>{rows.length}</span></h3>

@@ -11,6 +11,7 @@ import type { Table } from './table';
 import { showPdu } from './pdu';
 import { quickPing } from './ping';
 import { scheduleSave } from './save';
+import { clipFull, copyItems, copySel, pasteClip } from './clipboard';
 import { setDark } from './theme';
 import { inspTab, type Tab } from '../panels/inspector/inspector';
 
@@ -880,9 +881,6 @@ function bindKeys() {
     } else if (e.key === 'Delete' || e.key === 'Backspace') {
       e.preventDefault();
       deleteSelection();
-    } else if (ctrl && (e.key === 'z' || e.key === 'Z') && tidyMemo) {
-      e.preventDefault();
-      tidyUndo();
     }
   });
   window.addEventListener('keyup', (e) => {
@@ -892,7 +890,6 @@ function bindKeys() {
 
 // ---- context menus ----
 
-const LATER_UNDO = "Arriva con l'annulla e ripeti";
 const LATER_AN = "Arriva con l'analizzatore del traffico";
 const LATER_PHYS = 'Arriva con il livello fisico dei cavi';
 
@@ -950,7 +947,7 @@ function devMenu(id: number): MenuItem[] {
   items.push({ sep: true });
   items.push({ label: 'Rinomina…', action: () => renameDlg(id) });
   items.push({ label: 'Duplica', action: () => duplicateDev(id) });
-  items.push({ label: 'Copia', disabled: true, hint: LATER_UNDO });
+  items.push({ label: 'Copia', action: () => copyItems([id], []) });
   items.push({ label: 'Elimina', danger: true, action: () => { call('removeItems', { devs: [id] }); clearSel(); } });
   return items;
 }
@@ -961,7 +958,7 @@ function selMenu(): MenuItem[] {
     { title: true, label: `${nSel()} elementi selezionati` },
     { label: 'Accendi tutti', disabled: !devs.length, action: () => devs.forEach((d) => powerDev(d, true)) },
     { label: 'Spegni tutti', disabled: !devs.length, action: () => devs.forEach((d) => powerDev(d, false)) },
-    { label: 'Copia', disabled: true, hint: LATER_UNDO },
+    { label: 'Copia', action: copySel },
     ...(devs.length >= 2 ? [{ label: 'Raggruppa', action: groupSel }] : []),
     { sep: true },
     { label: 'Allinea in orizzontale', action: () => alignSel('h') },
@@ -988,7 +985,7 @@ function noteMenu(id: number): MenuItem[] {
       { title: true, label: 'Gruppo «' + n.text + '»' },
       { label: 'Rinomina il gruppo…', action: () => groupRename(id) },
       { label: 'Seleziona tutto il gruppo', action: () => selectGroup(id) },
-      { label: 'Copia il gruppo', disabled: true, hint: LATER_UNDO },
+      { label: 'Copia il gruppo', action: () => { const a = call('groupItems', { id }); if (a.ok) copyItems(a.devs, [id, ...a.notes]); } },
       { sep: true },
       ...colors,
       { sep: true },
@@ -1073,7 +1070,7 @@ function tableMenu(x: number, y: number): MenuItem[] {
   return [
     { label: 'Aggiungi un dispositivo qui…', action: () => addDeviceDlg(x, y) },
     { label: 'Aggiungi un gruppo di dispositivi qui…', disabled: true, hint: 'Arriva con i modelli di rete pronti' },
-    { label: 'Incolla qui', disabled: true, hint: LATER_UNDO },
+    ...(clipFull.value ? [{ label: 'Incolla qui', action: () => pasteClip({ x, y }) }] : []),
     { label: "Aggiungi un'etichetta qui", action: () => addNote('label', x, y) },
     { label: "Aggiungi un'area di testo qui", action: () => addNote('box', x, y) },
     { label: 'Aggiungi una forma qui…', action: () => { window.setTimeout(() => showCtx(lastCtx.x, lastCtx.y, [{ title: true, label: 'Forma' }, ...shapes]), 0); } },

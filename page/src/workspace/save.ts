@@ -1,7 +1,8 @@
 // The automatic copy of the work in local storage, with the reserve key and
 // the offer to resume earlier work on an empty table.
-import { call, has } from '../api';
+import { call } from '../api';
 import { toast } from './toast';
+import { unTouch } from './undo';
 
 export const KEY = 'velicora.topologia';
 export const KEYP = KEY + '.prec';
@@ -45,33 +46,31 @@ export function findPrev() {
   return prevAt;
 }
 
+export function prevAvailable(): boolean {
+  return prevAt !== null;
+}
+
+// Every change of the world comes here: undo hears of it first.
 export function scheduleSave() {
+  unTouch();
   clearTimeout(timer);
   timer = window.setTimeout(saveNow, SAVE_DELAY);
 }
 
-// Needs the engine's serialize; until then nothing is written, so nothing
-// stored is ever replaced by an empty table.
+// The earlier work found at start-up is never replaced by a table without
+// work; the first table with work moves it to the reserve key.
 export function saveNow() {
   clearTimeout(timer);
   saveStats.runs++;
-  if (!has('serialize')) return;
-  const a = call('serialize');
+  const a = call('autoText', { prev: prevAt === KEY ? 'KEY' : prevAt === KEYP ? 'KEYP' : undefined });
   if (!a.ok) {
     console.error('[velicora] salvataggio automatico:', a.error);
     return;
   }
-  // The record comes either under `record` or as the answer itself.
-  const { ok: _ok, ...rest } = a;
-  let text: string;
+  if (!a.write) return;
+  const text: string = a.text;
   try {
-    text = JSON.stringify(a.record ?? rest);
-  } catch {
-    return;
-  }
-  try {
-    if (prevAt === KEY) {
-      if (!hasWorkText(text)) return;
+    if (a.move) {
       const old = localStorage.getItem(KEY);
       try {
         if (old !== null) localStorage.setItem(KEYP, old);
@@ -86,7 +85,7 @@ export function saveNow() {
     localStorage.setItem(KEY, text);
     saveStats.writes++;
   } catch {
-    // storage missing or full: the page goes on without it
+    // storage missing, full or refused: the page goes on without it
   }
 }
 
@@ -117,14 +116,5 @@ export function tryLoad(text: string): string | null {
 }
 
 export function resumeOffer() {
-  const can = has('load');
-  toast("Tavolo vuoto. L'ultimo lavoro è conservato.", '', {
-    life: OFFER_LIFE,
-    button: {
-      label: 'Riprendi',
-      action: resumeWork,
-      disabled: !can,
-      title: can ? '' : 'Il ripristino arriverà con il caricamento dei progetti in questa versione.',
-    },
-  });
+  toast("Tavolo vuoto. L'ultimo lavoro è conservato.", '', { life: OFFER_LIFE, button: { label: 'Riprendi', action: resumeWork } });
 }

@@ -39,6 +39,9 @@ export let currentFile: string | null = null;
 export function forgetFile() {
   currentFile = null;
 }
+export function setCurrentFile(name: string) {
+  currentFile = name;
+}
 
 let afterLoadFn: (pick: boolean, pickId?: number) => void = () => {};
 export function setAfterLoad(fn: (pick: boolean, pickId?: number) => void) {

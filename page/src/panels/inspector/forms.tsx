@@ -6,12 +6,16 @@ import { useState } from 'preact/hooks';
 import { call } from '../../api';
 import { dirty, UI, W } from '../../state';
 import { toast } from '../../workspace/toast';
+import { FwPanel } from './fw';
+import { AclPanel } from './acl';
+import { NatPanel } from './nat';
+import { L3Panel } from './l3';
 
 type Rec = Record<string, any>;
 
 // What the user is typing over what the device holds; dropped once applied,
 // so changes from elsewhere (the terminal) show again.
-function useDraft<T extends Rec>(server: T) {
+export function useDraft<T extends Rec>(server: T) {
   const [draft, setDraft] = useState<T | null>(null);
   const [err, setErr] = useState('');
   const [done, setDone] = useState('');
@@ -49,7 +53,7 @@ function useDraft<T extends Rec>(server: T) {
   };
 }
 
-function Text({ label, value, onInput, wide, placeholder, name }: { label: string; value: string; onInput: (v: string) => void; wide?: boolean; placeholder?: string; name?: string }) {
+export function Text({ label, value, onInput, wide, placeholder, name }: { label: string; value: string; onInput: (v: string) => void; wide?: boolean; placeholder?: string; name?: string }) {
   return (
     <label class={'fField' + (wide ? ' wide' : '')}>
       <span>{label}</span>
@@ -59,7 +63,7 @@ function Text({ label, value, onInput, wide, placeholder, name }: { label: strin
   );
 }
 
-function Check({ label, checked, onChange }: { label: string; checked: boolean; onChange: (v: boolean) => void }) {
+export function Check({ label, checked, onChange }: { label: string; checked: boolean; onChange: (v: boolean) => void }) {
   return (
     <label class="fCheck">
       <input type="checkbox" checked={checked} onChange={(e) => onChange((e.target as HTMLInputElement).checked)} />
@@ -68,7 +72,7 @@ function Check({ label, checked, onChange }: { label: string; checked: boolean; 
   );
 }
 
-function Box({ title, children, note }: { title: string; children: ComponentChildren; note?: string }) {
+export function Box({ title, children, note }: { title: string; children: ComponentChildren; note?: string }) {
   return (
     <section class="fBox">
       <h4>{title}</h4>
@@ -79,7 +83,7 @@ function Box({ title, children, note }: { title: string; children: ComponentChil
 }
 
 // A warning comes with a success: the values were applied all the same.
-function Status({ err, done, warn }: { err: string; done: string; warn?: string }) {
+export function Status({ err, done, warn }: { err: string; done: string; warn?: string }) {
   if (err) return <p class="fieldErr" role="alert">{err}</p>;
   if (!done) return null;
   return (
@@ -366,6 +370,10 @@ export function ConfigTab({ id, info }: { id: number; info: Rec }) {
         </Box>
       )}
       {has('dhcpd') && <Dhcpd id={id} svc={form.dhcpd} key={'d' + id + JSON.stringify(form.dhcpd)} />}
+      {has('l3') && <L3Panel id={id} />}
+      {has('fw') && <FwPanel id={id} />}
+      {has('acl') && <AclPanel id={id} />}
+      {has('nat') && <NatPanel id={id} />}
       <Links id={id} sockets={info.sockets} />
     </div>
   );
