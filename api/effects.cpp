@@ -45,6 +45,9 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"unState", Fx::none},       {"unReset", Fx::none},      {"unUndo", Fx::history},
       {"unRedo", Fx::history},     {"clipCopy", Fx::none},     {"clipHas", Fx::none},
       {"clipPaste", Fx::edit},     {"rfName", Fx::none},       {"autoText", Fx::none},
+      // filtering and translation
+      {"filt", Fx::none},          {"fwForm", Fx::edit},       {"aclForm", Fx::edit},
+      {"natForm", Fx::edit},       {"l3Form", Fx::edit},
   };
   return k;
 }
