@@ -19,6 +19,7 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"flights", Fx::none},       {"spec", Fx::edit},         {"hw", Fx::edit},
       {"placeForm", Fx::none},     {"addPort", Fx::edit},      {"removePort", Fx::edit},
       {"options", Fx::edit},       {"ping", Fx::sim},          {"traceroute", Fx::sim},
+      {"httpGet", Fx::sim},
       {"job", Fx::none},           {"cancel", Fx::sim},        {"dhcpRenew", Fx::sim},
       {"send", Fx::sim},           {"setLoss", Fx::edit},      {"media", Fx::edit},
       {"psecReset", Fx::edit},     {"cfg", Fx::edit},          {"serialize", Fx::none},
