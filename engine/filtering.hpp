@@ -72,4 +72,12 @@ void aclDefaults(Device& d);
 void fwDefaults(Device& d);
 void natDefaults(Device& d);
 
+// ---- layer-3 switching ----
+
+bool canL3(const Device& d);
+// Why a VLAN interface cannot be added (the id, the model); null when it can.
+std::optional<std::string> sviWhy(const Device& d, int vlan);
+// Creates VLAN interface "Vlan<id>" (and the VLAN); null or the refusal.
+std::optional<std::string> addSvi(Device& d, int vlan);
+
 }  // namespace velicora::engine
