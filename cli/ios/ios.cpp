@@ -209,20 +209,26 @@ bool ifPoe(Ctx& c, const Caps& a) {
   return true;
 }
 
+// An address setting from the first capture, cleared by `no`; a bad address
+// is invalid input.
+bool setAddr(Ctx& c, Ip& field, const Caps& a) {
+  if (c.neg) field.reset();
+  else {
+    auto ip = ip2int(a[0]);
+    if (!ip) return false;
+    field = ip;
+  }
+  cfgChanged(c.d);
+  return true;
+}
+
 bool ifHelper(Ctx& c, const Caps& a) {
   auto* ic = curIf(c);
   if (isPort(c, *ic)) {
     c.print("% Comando valido sulle interfacce che hanno un indirizzo IP (interfacce VLAN o porte di un router)");
     return true;
   }
-  if (c.neg) ic->helper.reset();
-  else {
-    auto ip = ip2int(a[0]);
-    if (!ip) return false;
-    ic->helper = ip;
-  }
-  cfgChanged(c.d);
-  return true;
+  return setAddr(c, ic->helper, a);
 }
 
 bool ifAddr(Ctx& c, const Caps& a) {
@@ -280,14 +286,7 @@ bool ifTunSrc(Ctx& c, const Caps& a) {
 bool ifTunDst(Ctx& c, const Caps& a) {
   auto* ic = routerIf(c);
   if (!ic || !ic->tun) return false;
-  if (c.neg) ic->tun->dst.reset();
-  else {
-    auto ip = ip2int(a[0]);
-    if (!ip) return false;
-    ic->tun->dst = ip;
-  }
-  cfgChanged(c.d);
-  return true;
+  return setAddr(c, ic->tun->dst, a);
 }
 
 bool ifTunMode(Ctx& c, const Caps& a) {
@@ -413,17 +412,7 @@ bool poolNet(Ctx& c, const Caps& a) {
   return true;
 }
 
-bool poolAddr(Ctx& c, const Caps& a, Ip DhcpsPool::*field) {
-  auto* p = curPool(c);
-  if (c.neg) (p->*field).reset();
-  else {
-    auto ip = ip2int(a[0]);
-    if (!ip) return false;
-    p->*field = ip;
-  }
-  cfgChanged(c.d);
-  return true;
-}
+bool poolAddr(Ctx& c, const Caps& a, Ip DhcpsPool::*field) { return setAddr(c, curPool(c)->*field, a); }
 
 bool accepted(Ctx&, const Caps&) { return true; }
 

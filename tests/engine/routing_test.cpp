@@ -294,15 +294,23 @@ TEST(OspfTest, AreasMatchOnlyBetweenNeighbours) {
   EXPECT_EQ(t.entry(a, "10.0.9.0/24"), nullptr);
 }
 
+// A and B joined by 10.0.1/24, both running OSPF.
+struct OspfPair : RTopo {
+  Device& a = rtr("A");
+  Device& b = rtr("B");
+  OspfPair() {
+    wire(a, "ether1", b, "ether1", "10.0.1");
+    enable(a, "ospf");
+    enable(b, "ospf");
+  }
+};
+
 TEST(OspfTest, RouterIdByHandOrFromTheAddresses) {
-  RTopo t;
-  Device& a = t.rtr("A");
-  Device& b = t.rtr("B");
-  t.wire(a, "ether1", b, "ether1", "10.0.1");
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
   t.addr(b, "ether5", "10.200.0.1/24");  // no cable: still counts for the ID
+  cfgChanged(b);
   EXPECT_EQ(ridOf(b), A("10.200.0.1"));
-  t.enable(a, "ospf");
-  t.enable(b, "ospf");
   a.cfg.ospf->rid = A("1.1.1.1");
   t.run(3000);
   auto nb = ospfNbrs(b);
@@ -317,12 +325,8 @@ TEST(OspfTest, RouterIdByHandOrFromTheAddresses) {
 // router's database at once and stands for nothing anywhere afterwards,
 // instead of a second router with the first one's networks.
 TEST(OspfTest, NewRouterIdLeavesNoOldLsa) {
-  RTopo t;
-  Device& a = t.rtr("A");
-  Device& b = t.rtr("B");
-  t.wire(a, "ether1", b, "ether1", "10.0.1");
-  t.enable(a, "ospf");
-  t.enable(b, "ospf");
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
   t.run(3000);
   uint32_t old = ridOf(a);
   ASSERT_TRUE(a.ospf.lsdb.count(old));
@@ -370,12 +374,8 @@ TEST(OspfTest, EqualCostPathsKeepTheFirstCandidate) {
 }
 
 TEST(OspfTest, DefaultOriginatedOnlyWithAStaticDefault) {
-  RTopo t;
-  Device& a = t.rtr("A");
-  Device& b = t.rtr("B");
-  t.wire(a, "ether1", b, "ether1", "10.0.1");
-  t.enable(a, "ospf");
-  t.enable(b, "ospf");
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
   a.cfg.ospf->defOrig = true;
   t.run(3000);
   EXPECT_EQ(t.entry(b, "0.0.0.0/0"), nullptr);
