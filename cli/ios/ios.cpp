@@ -476,7 +476,9 @@ bool defOrig(Ctx& c, const Caps&) {
 // ---- global ----
 
 bool hostname(Ctx& c, const Caps& a) {
-  // The forms' rule: one name per device on the table.
+  // The forms' rule: a device's name is unique on the table (the world
+  // model's invariant, and name lookup relies on it), so a name another
+  // device has is refused here too.
   if (auto why = renameDev(c.d, a[0])) c.print("% Non si può: " + *why);
   return true;
 }
