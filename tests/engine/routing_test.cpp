@@ -348,6 +348,32 @@ TEST(OspfTest, NewRouterIdLeavesNoOldLsa) {
   EXPECT_EQ(ospfNbrs(b)[0].rid, A("9.9.9.9"));
 }
 
+// While half the frames that may be in flight are taken, an update waits
+// for the router's next quieter tick instead of crowding out the hellos.
+TEST(OspfTest, UpdatesWaitForAQuieterNetwork) {
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
+  t.run(5000);
+  const int64_t seq = b.ospf.lsdb.at(ridOf(a)).seq;
+  for (size_t i = 0; i < kMaxFlights / 2; ++i) W.flights.emplace_back();  // in flight, never landing
+  a.cfg.ifs["ether1"].cost = 7;
+  cfgChanged(a);
+  ospfOrig(a);
+  EXPECT_FALSE(a.ospf.pend.empty());
+  t.run(3000);
+  EXPECT_EQ(b.ospf.lsdb.at(ridOf(a)).seq, seq) << "still busy";
+  ASSERT_EQ(ospfNbrs(b).size(), 1u);
+  EXPECT_TRUE(ospfNbrs(b)[0].full) << "the hellos went";
+  for (size_t i = W.flights.size(); i-- > 0;)
+    if (W.flights[i].id == 0) W.flights.erase(i);
+  t.run(kTickEvery + 300);
+  EXPECT_TRUE(a.ospf.pend.empty());
+  const auto& l = b.ospf.lsdb.at(ridOf(a));
+  EXPECT_GT(l.seq, seq);
+  ASSERT_EQ(l.links.size(), 1u);
+  EXPECT_EQ(l.links[0].cost, 7);
+}
+
 // Equal-cost paths are not shared: one route per network, through the
 // neighbour the shortest-path run reached first (the lower router ID).
 TEST(OspfTest, EqualCostPathsKeepTheFirstCandidate) {
