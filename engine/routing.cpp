@@ -612,7 +612,9 @@ void ospfSpf(Device& d) {
     return Hop{best->ip, &best->ifn};
   };
   while (!open.empty()) {
-    auto [dist, ord, a] = open.top();
+    const double dist = std::get<0>(open.top());
+    const uint64_t ord = std::get<1>(open.top());
+    const size_t a = std::get<2>(open.top());
     open.pop();
     Node& na = nodes[a];
     if (na.done || ord != reached[a]) continue;
