@@ -14,6 +14,7 @@
 #include "engine/routing.hpp"
 #include "project/file.hpp"
 #include "project/serial.hpp"
+#include "tests/support/router_grid.hpp"
 
 using namespace velicora::engine;
 
@@ -21,24 +22,10 @@ namespace {
 
 constexpr double kFrame = 100;  // one display frame of the driver, ms
 
-struct Net {
-  std::vector<Device*> r;
-  int links = 0;
-  // Joins two routers with a /24 of their own.
-  void join(Device& a, const char* pa, Device& b, const char* pb) {
-    uint32_t net = 0x0a000000u | uint32_t(++links) << 8;
-    a.cfg.ifs[pa].ip = net | 1;
-    a.cfg.ifs[pa].len = 24;
-    b.cfg.ifs[pb].ip = net | 2;
-    b.cfg.ifs[pb].len = 24;
-    connect(a, pa, b, pb);
-  }
-  void enable(const char* proto) {
-    for (auto* d : r) {
-      dynNet(d->cfg, proto, 0x0a000000u, 8, 0, false);
-      cfgChanged(*d);
-    }
-  }
+// A network of routers run until every router knows every network.
+struct Net : velicora::testing::RouterNet {
+  Net() = default;
+  Net(velicora::testing::RouterNet n) : RouterNet(std::move(n)) {}
   // Per router, how many networks it can know; empty: all of them. RIP
   // sees only networks closer than its infinity of 16.
   std::vector<int> want;
@@ -58,26 +45,10 @@ struct Net {
   }
 };
 
-Net grid(int n, int h = 0) {
-  if (!h) h = n;
-  resetWorld();
-  Net g;
-  for (int i = 0; i < n * h; i++) g.r.push_back(addDevice("r-mikrotik", 0, 0));
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < n; x++) {
-      Device& d = *g.r[y * n + x];
-      if (x + 1 < n) g.join(d, "ether1", *g.r[y * n + x + 1], "ether2");
-      if (y + 1 < h) g.join(d, "ether3", *g.r[(y + 1) * n + x], "ether4");
-    }
-  g.enable("ospf");
-  return g;
-}
+Net grid(int n, int h = 0) { return Net(velicora::testing::routerGrid(n, h ? h : n, "ospf")); }
 
 Net chain(int n) {
-  resetWorld();
-  Net c;
-  for (int i = 0; i < n; i++) c.r.push_back(addDevice("r-mikrotik", 0, 0));
-  for (int i = 0; i + 1 < n; i++) c.join(*c.r[i], "ether1", *c.r[i + 1], "ether2");
+  Net c(velicora::testing::routerChain(n, "rip"));
   // Link j joins routers j-1 and j; router i hears of it with metric
   // 1 + its distance to the nearer end, and only up to 15.
   for (int i = 0; i < n; i++) {
@@ -85,7 +56,6 @@ Net chain(int n) {
     for (int j = 1; j < n; j++) k += 1 + std::min(std::abs(i - (j - 1)), std::abs(i - j)) <= 15;
     c.want.push_back(k);
   }
-  c.enable("rip");
   return c;
 }
 

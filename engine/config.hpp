@@ -124,6 +124,7 @@ struct InterfaceConfig {
   std::optional<ChanCfg> chan;
   std::optional<PsecCfg> psec;
   std::optional<int> stpCost;
+  std::optional<bool> poe;  // false: PoE switched off on the port
   std::optional<int> cost;
   std::optional<std::string> radio;
   std::optional<std::string> ssid, pass;
@@ -159,6 +160,7 @@ struct InterfaceConfig {
     v("chan", chan);
     v("psec", psec);
     v("stpCost", stpCost, Clamp{1, 200000000});
+    v("poe", poe);
     v("cost", cost, Clamp{1, 65535});
     v("radio", radio);
     v("ssid", ssid);

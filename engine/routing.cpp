@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <queue>
 #include <set>
+#include <unordered_map>
 #include <tuple>
 
 #include "engine/ipv4.hpp"
@@ -202,14 +205,36 @@ void rtick() {
     for (auto& d : W.devs) dynReset(*d);
     return;
   }
-  // A device removed by a tick is still held by the copy.
-  auto devs = W.devs;
-  for (auto& d : devs) {
+  // Each router ticks at its own offset into the second, as real routers
+  // jitter their timers: a large network does not send every hello at one
+  // instant, which would fill the frames that may be in flight.
+  for (auto& d : W.devs) {
     if (d->dead || d->kind != "router") continue;
-    ripTick(*d);
-    ospfTick(*d);
+    std::weak_ptr<Device> weak = d;
+    after(tickOffset(*d), [weak] {
+      auto dp = weak.lock();
+      if (!dp || dp->dead) return;
+      ripTick(*dp);
+      ospfTick(*dp);
+    });
   }
   after(kTickEvery, rtick);
+}
+
+namespace {
+
+// Two fractions of [0, 1) per router from its id, a two-dimensional
+// low-discrepancy sequence: consecutive ids spread evenly over both.
+double frac(double x) { return x - std::floor(x); }
+double spreadA(const Device& d) { return frac(double(d.id) * 0.7548776662466927); }
+double spreadB(const Device& d) { return frac(double(d.id) * 0.5698402909980532); }
+
+}  // namespace
+
+double tickOffset(const Device& d) { return std::floor(spreadA(d) * kTickJitter); }
+
+double timerPhase(const Device& d, double period) {
+  return std::floor(spreadB(d) * period / kTickEvery) * kTickEvery;
 }
 
 // ---- RIP ----
@@ -231,7 +256,7 @@ void ripTick(Device& d) {
 }
 
 void ripSend(Device& d) {
-  d.ripLast = W.t;
+  d.ripLast = W.t - (d.ripLast < -1e8 ? timerPhase(d, RIP_T) : 0);
   auto poison = std::exchange(d.ripPoison, {});
   auto ifs = protoIfs(d, "rip");
   bool def = d.cfg.rip && d.cfg.rip->defOrig.value_or(false) && staticDefault(d);
@@ -301,16 +326,16 @@ uint32_t ridOf(const Device& d) {
 
 namespace {
 
-void ospfSend(Device& d, const std::string& ifn, OspfMsg m) {
+bool ospfSend(Device& d, const std::string& ifn, OspfMsg m) {
   const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
-  if (!ic || !ic->ip) return;
+  if (!ic || !ic->ip) return false;
   auto p = std::make_shared<IpPacket>();
   p->src = *ic->ip;
   p->dst = kOspfGroup;
   p->ttl = 1;
   p->proto = IpProto::ospf;
   p->ospf = std::make_shared<const OspfMsg>(std::move(m));
-  l2send(d, ifn, kOspfMac, ipFrame(std::move(p)));
+  return l2send(d, ifn, kOspfMac, ipFrame(std::move(p)));
 }
 
 bool hasNbrOn(const Device& d, const std::string& ifn) {
@@ -326,13 +351,52 @@ std::vector<OspfLsa> allLsas(const Device& d) {
   return out;
 }
 
-void sendLsas(Device& d, const std::string& ifn, std::vector<OspfLsa> lsas) {
+bool lsuSend(Device& d, const std::string& ifn, std::vector<OspfLsa> lsas, std::optional<uint32_t> as = {}) {
   OspfMsg m;
   m.type = OspfType::lsu;
-  m.rid = ridOf(d);
+  m.rid = as.value_or(ridOf(d));
   m.area = protoArea(d, "ospf", ifn).value_or(0);
   m.lsas = std::move(lsas);
-  ospfSend(d, ifn, std::move(m));
+  return ospfSend(d, ifn, std::move(m));
+}
+
+// Each router's LSA once, the newest.
+void mergeLsas(std::vector<OspfLsa>& into, const std::vector<OspfLsa>& lsas) {
+  for (auto& l : lsas) {
+    auto it = std::find_if(into.begin(), into.end(), [&](const OspfLsa& x) { return x.rid == l.rid; });
+    if (it == into.end()) into.push_back(l);
+    else if (l.seq >= it->seq) *it = l;
+  }
+}
+
+// Updates yield to hellos when the network is busy: past half the frames
+// that may be in flight they wait for the router's next tick, so that a
+// flood in a large network cannot starve the hellos and tear down the
+// adjacencies it is about. Real routers pace their floods and retransmit
+// what was lost; a quiet network sends every update at once.
+bool busy() { return W.flights.size() >= kMaxFlights / 2; }
+
+void sendLsas(Device& d, const std::string& ifn, const std::vector<OspfLsa>& lsas) {
+  auto& pend = d.ospf.pend;
+  if (auto it = pend.find(ifn); it != pend.end()) return mergeLsas(it->second, lsas);
+  if (busy() || !lsuSend(d, ifn, lsas)) mergeLsas(pend[ifn], lsas);
+}
+
+// The waiting updates go again, in their newest form, while the interface
+// still has a neighbour.
+void resend(Device& d, const std::vector<std::string>& ifs) {
+  auto& o = d.ospf;
+  for (auto it = o.pend.begin(); it != o.pend.end();) {
+    if (!contains(ifs, it->first) || !hasNbrOn(d, it->first)) {
+      it = o.pend.erase(it);
+      continue;
+    }
+    if (busy()) return;
+    for (auto& l : it->second)
+      if (auto cur = o.lsdb.find(l.rid); cur != o.lsdb.end() && cur->second.seq > l.seq) l = cur->second;
+    if (lsuSend(d, it->first, it->second)) it = o.pend.erase(it);
+    else ++it;
+  }
 }
 
 std::string lsaSig(const OspfLsa& l) {
@@ -375,6 +439,7 @@ void ospfTick(Device& d) {
     o.routes.clear();
     o.rsig.clear();
     o.sig.clear();
+    o.pend.clear();
     if (had) shown(d);
     return;
   }
@@ -389,9 +454,11 @@ void ospfTick(Device& d) {
   }
   if (removed) hook("dyn", HookArg{&d, nullptr});
   if (W.t - o.lastHello >= HELLO_T) {
-    o.lastHello = W.t;
+    if (o.lastHello < -1e8) o.refresh = W.t - timerPhase(d, kOspfRefresh);
+    o.lastHello = W.t - (o.lastHello < -1e8 ? timerPhase(d, HELLO_T) : 0);
     for (auto& n : ifs) ospfHello(d, n);
   }
+  resend(d, ifs);
   std::string before = o.sig;
   ospfOrig(d);
   if (o.sig == before && removed) ospfSpf(d);
@@ -414,8 +481,18 @@ void ospfOrig(Device& d) {
   if (d.cfg.ospf && d.cfg.ospf->defOrig.value_or(false) && staticDefault(d)) l.nets.push_back(OspfNet{0, 0, 1});
   std::string sig = lsaSig(l);
   if (sig == o.sig && o.lsdb.count(l.rid)) return;
+  // A new router ID: the LSA under the old one was this router's. Without
+  // LSA aging it cannot leave the other databases, so it goes out once more
+  // empty, standing for nothing, under the old ID the neighbours still know,
+  // and leaves this one.
+  if (o.own && o.own != l.rid && o.lsdb.erase(o.own)) {
+    OspfLsa gone{o.own, ++o.seq, {}, {}};
+    for (auto& n : protoIfs(d, "ospf"))
+      if (hasNbrOn(d, n)) lsuSend(d, n, {gone}, o.own);
+  }
   l.seq = ++o.seq;
   o.sig = std::move(sig);
+  o.own = l.rid;
   o.lsdb[l.rid] = l;
   ospfFlood(d, {l}, {});
   ospfSpf(d);
@@ -482,85 +559,108 @@ void ospfRx(Device& d, const std::string& ifn, const IpPacket& pkt) {
 
 void ospfSpf(Device& d) {
   OspfState& o = d.ospf;
-  uint32_t me = ridOf(d);
+  const uint32_t me = ridOf(d);
+  // The database in flat arrays, indexed in router-ID order: a large
+  // network runs this on every update it stores.
+  const size_t n = o.lsdb.size();
+  std::vector<uint32_t> rids;
+  std::vector<const OspfLsa*> lsa;
+  rids.reserve(n);
+  lsa.reserve(n);
+  for (auto& [r, l] : o.lsdb) {
+    rids.push_back(r);
+    lsa.push_back(&l);
+  }
+  auto indexOf = [&](uint32_t rid) -> size_t {
+    auto it = std::lower_bound(rids.begin(), rids.end(), rid);
+    return it != rids.end() && *it == rid ? size_t(it - rids.begin()) : n;
+  };
   struct Hop {
     uint32_t gw = 0;
-    std::string ifn;
+    const std::string* ifn = nullptr;
   };
   struct Node {
     double dist = 0;
-    uint64_t order = 0;
-    bool done = false;
+    bool seen = false, done = false;
     std::optional<Hop> hop;
   };
-  std::map<uint32_t, Node> nodes;
-  std::set<std::tuple<double, uint64_t, uint32_t>> open;
+  std::vector<Node> nodes(n);
+  // (distance, order reached, index): on equal distances the router reached
+  // first is taken first; a stale entry is skipped when popped.
+  using Open = std::tuple<double, uint64_t, size_t>;
+  std::priority_queue<Open, std::vector<Open>, std::greater<>> open;
+  std::vector<uint64_t> reached(n, 0);
   uint64_t order = 0;
-  std::vector<uint32_t> visited;
-  if (o.lsdb.count(me)) {
-    nodes[me] = Node{0, order, false, std::nullopt};
-    open.insert({0, order++, me});
+  std::vector<size_t> visited;
+  const size_t self = indexOf(me);
+  if (self < n) {
+    nodes[self] = Node{0, true, false, std::nullopt};
+    reached[self] = order;
+    open.push({0, order++, self});
   }
   // The first hop towards a direct neighbour: its full adjacency on the
-  // cheapest interface.
+  // cheapest interface (the first found on equal costs).
   auto directHop = [&](uint32_t rid) -> std::optional<Hop> {
     const OspfNbr* best = nullptr;
     int bc = 0;
-    for (auto& [k, n] : o.nbr) {
-      if (n.rid != rid || !n.full) continue;
-      int c = costOf(d, n.ifn);
-      if (!best || c < bc) best = &n, bc = c;
+    for (auto& [k, nb] : o.nbr) {
+      if (nb.rid != rid || !nb.full) continue;
+      int c = costOf(d, nb.ifn);
+      if (!best || c < bc) best = &nb, bc = c;
     }
     if (!best) return std::nullopt;
-    return Hop{best->ip, best->ifn};
+    return Hop{best->ip, &best->ifn};
   };
   while (!open.empty()) {
-    const double dist = std::get<0>(*open.begin());
-    const uint32_t a = std::get<2>(*open.begin());
-    open.erase(open.begin());
+    const double dist = std::get<0>(open.top());
+    const uint64_t ord = std::get<1>(open.top());
+    const size_t a = std::get<2>(open.top());
+    open.pop();
     Node& na = nodes[a];
-    if (na.done) continue;
+    if (na.done || ord != reached[a]) continue;
     na.done = true;
     visited.push_back(a);
-    const OspfLsa& la = o.lsdb.at(a);
+    const OspfLsa& la = *lsa[a];
     for (auto& lk : la.links) {
-      auto lb = o.lsdb.find(lk.rid);
-      if (lb == o.lsdb.end()) continue;
-      bool back = std::any_of(lb->second.links.begin(), lb->second.links.end(),
-                              [&](const OspfLink& x) { return x.rid == a; });
-      if (!back) continue;
+      size_t b = indexOf(lk.rid);
+      if (b == n) continue;
+      const auto& back = lsa[b]->links;
+      if (std::none_of(back.begin(), back.end(), [&](const OspfLink& x) { return x.rid == rids[a]; })) continue;
       int cost = lk.cost;
       for (auto& x : la.links)
         if (x.rid == lk.rid) cost = std::min(cost, x.cost);
       double nd = dist + cost;
-      auto it = nodes.find(lk.rid);
-      if (it != nodes.end() && (it->second.done || nd >= it->second.dist)) continue;
-      if (it != nodes.end()) open.erase({it->second.dist, it->second.order, lk.rid});
-      Node nb{nd, order++, false, a == me ? directHop(lk.rid) : na.hop};
-      nodes[lk.rid] = nb;
-      open.insert({nd, nb.order, lk.rid});
+      Node& nb = nodes[b];
+      if (nb.seen && (nb.done || nd >= nb.dist)) continue;
+      nb = Node{nd, true, false, a == self ? directHop(lk.rid) : na.hop};
+      reached[b] = order;
+      open.push({nd, order++, b});
     }
   }
+  // The router's own connected networks are never learned.
+  std::vector<NetKey> own;
+  for (auto& [name, ic] : d.cfg.ifs)
+    if (ic.ip) own.push_back({netOf(*ic.ip, std::clamp(ic.plen(), 0, 32)), std::clamp(ic.plen(), 0, 32)});
+  // One path per network: the lowest metric, and on equal metrics the first
+  // candidate (no load sharing across equal-cost paths).
   std::vector<OspfRoute> out;
-  std::map<NetKey, size_t> at;
-  for (uint32_t r : visited) {
-    if (r == me) continue;
-    const Node& n = nodes[r];
-    if (!n.hop) continue;
-    for (auto& net : o.lsdb.at(r).nets) {
+  std::unordered_map<uint64_t, size_t> at;
+  for (size_t r : visited) {
+    if (r == self) continue;
+    const Node& nd = nodes[r];
+    if (!nd.hop) continue;
+    for (auto& net : lsa[r]->nets) {
       int len = std::clamp(net.len, 0, 32);
       NetKey k{netOf(net.net, len), len};
-      if (ownNet(d, k.first, k.second)) continue;
-      int metric = int(n.dist) + net.cost;
-      auto it = at.find(k);
-      if (it == at.end()) {
-        at[k] = out.size();
-        out.push_back(OspfRoute{k.first, k.second, n.hop->gw, n.hop->ifn, metric});
-      } else if (metric < out[it->second].metric) {
-        out[it->second] = OspfRoute{k.first, k.second, n.hop->gw, n.hop->ifn, metric};
-      }
+      if (std::find(own.begin(), own.end(), k) != own.end() && ownNet(d, k.first, k.second)) continue;
+      int metric = int(nd.dist) + net.cost;
+      OspfRoute route{k.first, k.second, nd.hop->gw, *nd.hop->ifn, metric};
+      auto [it, fresh] = at.try_emplace(uint64_t(k.first) << 6 | uint64_t(k.second), out.size());
+      if (fresh) out.push_back(std::move(route));
+      else if (metric < out[it->second].metric) out[it->second] = std::move(route);
     }
   }
+  if (!o.rsig.empty() && out == o.routes) return;
   std::string sig = routesSig(out);
   if (sig == o.rsig) return;
   o.routes = std::move(out);

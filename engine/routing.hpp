@@ -101,6 +101,8 @@ constexpr double HELLO_T = 4000;
 constexpr double OSPF_DEAD = 16000;
 constexpr double kOspfRefresh = 30000;
 constexpr double kTickFirst = 300, kTickEvery = 1000;
+// The span over which the routers' ticks are spread.
+constexpr double kTickJitter = 1000;
 
 using NetKey = std::pair<uint32_t, int>;  // network number, prefix length
 std::string netKeyText(const NetKey& k);  // "167772160/24"
@@ -135,10 +137,14 @@ struct OspfState {
   std::map<std::pair<uint32_t, std::string>, OspfNbr> nbr;  // (router ID, interface)
   std::map<uint32_t, OspfLsa> lsdb;
   std::string sig;  // the text of the own LSA's content
+  uint32_t own = 0;  // the router ID the own LSA is stored under
   int64_t seq = 0;  // own LSA counter, kept across resets
   std::vector<OspfRoute> routes;
   std::string rsig;
   double lastHello = -1e9, refresh = 0;
+  // Updates a full network refused (the frames in flight at their limit),
+  // per interface: sent again, together, on the router's next tick.
+  std::map<std::string, std::vector<OspfLsa>> pend;
 };
 
 // ---- the machinery ----
@@ -150,6 +156,13 @@ bool dynActive();
 void dynReset(Device& d);
 void ensureTicker();
 void rtick();
+// A router's periodic work is spread by its id, as real routers jitter their
+// timers: it ticks this long after the ticker (below kTickJitter), and its
+// first periodic hello, RIP update and database refresh each start the next
+// period early by a phase of whole ticks below the period, so that a large
+// network does not send them all in one second.
+double tickOffset(const Device& d);
+double timerPhase(const Device& d, double period);
 void ripTick(Device& d);
 void ripSend(Device& d);
 void ripRx(Device& d, const std::string& ifn, const IpPacket& pkt);

@@ -45,7 +45,7 @@ struct Lab {
 
 // Where a Cisco line is typed: the second byte of the line picks the mode,
 // reached from the top each time, so that every sub-mode's rows are tried.
-const char* const kIosModes[][4] = {
+const char* const kIosModes[][5] = {
     {},
     {"enable"},
     {"enable", "configure terminal"},
@@ -58,6 +58,8 @@ const char* const kIosModes[][4] = {
     {"enable", "configure terminal", "interface fa0/1"},
     {"enable", "configure terminal", "interface range fa0/1 - 3, g0/1"},
     {"enable", "configure terminal", "vlan 10"},
+    {"enable", "configure terminal", "ip routing", "interface vlan 10"},
+    {"enable", "configure terminal", "interface fa0/2", "channel-group 1 mode on", "interface port-channel 1"},
 };
 
 void iosMode(cli::Term& t, unsigned char pick) {

@@ -8,8 +8,10 @@
 #include <array>
 
 #include "cli/dialects.hpp"
+#include "cli/help.hpp"
 #include "cli/ping.hpp"
 #include "engine/dhcp.hpp"
+#include "engine/filtering.hpp"
 #include "engine/ipv4.hpp"
 #include "engine/physical.hpp"
 #include "engine/switching.hpp"
@@ -178,6 +180,8 @@ bool ifShut(Ctx& c, const Caps&) {
   return true;
 }
 
+// The rows without arguments are `no` only: handlers read a capture only
+// when the line is not negated.
 bool ifDesc(Ctx& c, const Caps& a) {
   auto* ic = curIf(c);
   if (c.neg) ic->desc.reset();
@@ -185,8 +189,40 @@ bool ifDesc(Ctx& c, const Caps& a) {
   return true;
 }
 
-bool ifNoDesc(Ctx& c, const Caps&) {
-  curIf(c)->desc.reset();
+bool prefixOf(std::string_view typed, std::string_view word) {
+  auto t = lc(typed);
+  return !t.empty() && word.starts_with(t);
+}
+
+bool ifPoe(Ctx& c, const Caps& a) {
+  auto* ic = curIf(c);
+  if (ic->svi) return false;
+  if (!c.sw()) {
+    c.print("% Comando valido solo sulle porte di uno switch");
+    return true;
+  }
+  if (c.neg || prefixOf(a[0], "auto")) ic->poe.reset();
+  else if (prefixOf(a[0], "never")) ic->poe = false;
+  else {
+    c.print("% Usa: power inline auto | never");
+    return true;
+  }
+  cfgChanged(c.d);
+  if (c.d.cfg.poe && !c.d.cfg.poe->on)
+    c.print("% Nota: il modulo PoE di questo switch è spento (scheda Configurazione, riquadro PoE)");
+  return true;
+}
+
+// An address setting from the first capture, cleared by `no`; a bad address
+// is invalid input.
+bool setAddr(Ctx& c, Ip& field, const Caps& a) {
+  if (c.neg) field.reset();
+  else {
+    auto ip = ip2int(a[0]);
+    if (!ip) return false;
+    field = ip;
+  }
+  cfgChanged(c.d);
   return true;
 }
 
@@ -196,14 +232,7 @@ bool ifHelper(Ctx& c, const Caps& a) {
     c.print("% Comando valido sulle interfacce che hanno un indirizzo IP (interfacce VLAN o porte di un router)");
     return true;
   }
-  if (c.neg) ic->helper.reset();
-  else {
-    auto ip = ip2int(a[0]);
-    if (!ip) return false;
-    ic->helper = ip;
-  }
-  cfgChanged(c.d);
-  return true;
+  return setAddr(c, ic->helper, a);
 }
 
 bool ifAddr(Ctx& c, const Caps& a) {
@@ -225,14 +254,6 @@ bool ifAddr(Ctx& c, const Caps& a) {
   }
   ic->ip = am->first;
   ic->len = am->second;
-  cfgChanged(c.d);
-  return true;
-}
-
-bool ifNoAddr(Ctx& c, const Caps&) {
-  auto* ic = curIf(c);
-  if (isPort(c, *ic) || (!c.router() && !isSvi(*ic))) return false;
-  ic->ip.reset();
   cfgChanged(c.d);
   return true;
 }
@@ -269,14 +290,7 @@ bool ifTunSrc(Ctx& c, const Caps& a) {
 bool ifTunDst(Ctx& c, const Caps& a) {
   auto* ic = routerIf(c);
   if (!ic || !ic->tun) return false;
-  if (c.neg) ic->tun->dst.reset();
-  else {
-    auto ip = ip2int(a[0]);
-    if (!ip) return false;
-    ic->tun->dst = ip;
-  }
-  cfgChanged(c.d);
-  return true;
+  return setAddr(c, ic->tun->dst, a);
 }
 
 bool ifTunMode(Ctx& c, const Caps& a) {
@@ -402,17 +416,7 @@ bool poolNet(Ctx& c, const Caps& a) {
   return true;
 }
 
-bool poolAddr(Ctx& c, const Caps& a, Ip DhcpsPool::*field) {
-  auto* p = curPool(c);
-  if (c.neg) (p->*field).reset();
-  else {
-    auto ip = ip2int(a[0]);
-    if (!ip) return false;
-    p->*field = ip;
-  }
-  cfgChanged(c.d);
-  return true;
-}
+bool poolAddr(Ctx& c, const Caps& a, Ip DhcpsPool::*field) { return setAddr(c, curPool(c)->*field, a); }
 
 bool accepted(Ctx&, const Caps&) { return true; }
 
@@ -476,7 +480,9 @@ bool defOrig(Ctx& c, const Caps&) {
 // ---- global ----
 
 bool hostname(Ctx& c, const Caps& a) {
-  // The forms' rule: one name per device on the table.
+  // The forms' rule: a device's name is unique on the table (the world
+  // model's invariant, and name lookup relies on it), so a name another
+  // device has is refused here too.
   if (auto why = renameDev(c.d, a[0])) c.print("% Non si può: " + *why);
   return true;
 }
@@ -484,15 +490,42 @@ bool hostname(Ctx& c, const Caps& a) {
 bool ipRouting(Ctx& c, const Caps&) {
   if (c.router()) return true;
   if (!c.sw()) return false;
-  // Layer-3 switching comes with filtering: until then every switch is a
-  // layer-2 model.
-  c.print("% Questo modello è solo di livello 2: non instrada tra le VLAN");
+  if (!canL3(c.d)) {
+    c.print("% Questo modello è solo di livello 2: non instrada tra le VLAN");
+    return true;
+  }
+  c.d.cfg.l3 = !c.neg;
+  cfgChanged(c.d);
   return true;
 }
 
 bool ifVlan(Ctx& c, const Caps& a) {
-  if (!c.sw() || !tunnelNo(a[0], "vlan", 2)) return false;
-  c.print("% Questo modello è solo di livello 2: niente interfacce VLAN");
+  auto n = c.sw() ? tunnelNo(a[0], "vlan", 2) : std::nullopt;
+  auto vid = n ? intOf(*n) : std::nullopt;
+  if (!vid || !vlanOk(*vid)) return false;
+  if (!canL3(c.d)) {
+    c.print("% Questo modello è solo di livello 2: niente interfacce VLAN");
+    return true;
+  }
+  std::string name = "Vlan" + std::to_string(*vid);
+  if (c.neg) {
+    if (!c.d.cfg.ifs.has(name)) return true;
+    c.d.cfg.ifs.erase(name);
+    if (c.d.cfg.acl && c.d.cfg.acl->bind.is_object()) c.d.cfg.acl->bind.erase(name);
+    if (std::none_of(c.d.cfg.ifs.begin(), c.d.cfg.ifs.end(), [](auto& kv) { return kv.second.svi.has_value(); }))
+      c.d.cfg.svis.reset();
+    toMode(c, Mode::config);
+    cfgChanged(c.d);
+    return true;
+  }
+  if (auto why = addSvi(c.d, int(*vid))) {
+    c.print("% " + *why);
+    return true;
+  }
+  c.s.ifn = name;
+  c.s.rng.clear();
+  c.s.po = false;
+  c.s.mode = Mode::ifc;
   return true;
 }
 
@@ -554,7 +587,9 @@ const IosRow kConfRows[] = {
      "exit"},
     // interface
     {kIf, "shutdown", ifShut, "[no] shutdown", No::both},
-    {kIf, "description", ifNoDesc, "description <testo>", No::only},
+    {kIf, "power inline <m>", ifPoe, "power inline auto|never", No::both},
+    {kIf, "power inline", ifPoe, "power inline auto|never", No::only},
+    {kIf, "description", ifDesc, "description <testo>", No::only},
     {kIf, "description <*>", ifDesc, "description <testo>", No::both},
     {kIf, "ip helper-address <ip>", ifHelper, "ip helper-address <ip del server DHCP>", No::both},
     {kIf, "ip helper-address", ifHelper, "ip helper-address <ip del server DHCP>", No::only},
@@ -563,7 +598,7 @@ const IosRow kConfRows[] = {
     {kIf, "crypto map", cryptoIf, "(config-if) crypto map <nome>", No::only},
     {kIf, "ip access-group <list> <dir>", aclGroup, "[no] ip access-group <lista> in|out", No::both},
     {kIf, "ip address <ip> <mask>", ifAddr, "[no] ip address <ip> <maschera>", No::both},
-    {kIf, "ip address", ifNoAddr, "[no] ip address <ip> <maschera>", No::only},
+    {kIf, "ip address", ifAddr, "[no] ip address <ip> <maschera>", No::only},
     {kIf, "encapsulation dot1q <vlan>", ifEncap, "encapsulation dot1Q <vlan>", No::both},
     {kIf, "encapsulation dot1q", ifEncap, "encapsulation dot1Q <vlan>", No::only},
     {kIf, "tunnel source <*>", ifTunSrc, "tunnel source <ip|interfaccia>", No::both},
@@ -646,11 +681,14 @@ const IosRow kConfRows[] = {
     {kConf, "ip access-list <*>", aclNamed, "ip access-list extended <nome>", No::both},
     {kConf, "spanning-tree vlan <n> <how> <p>", swStp, "spanning-tree vlan <n> priority", No::both},
     {kConf, "spanning-tree vlan <*>", swStpNo, "spanning-tree vlan <n> priority", No::only},
-    {kConf, "ip routing", ipRouting, "ip routing", No::both},
+    {kConf, "ip routing", ipRouting, "livello 3: ip routing", No::both},
     {kConf, "interface <*>", ifVlan, "interface vlan <id>", No::both},
-    {kConf, "router ospf <n>", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "router ospf 1", No::both},
-    {kConf, "router ospf", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "router ospf 1", No::both},
-    {kConf, "router rip", [](Ctx& c, const Caps&) { return rtrProc(c, "rip"); }, "router rip", No::both},
+    {kConf, "router ospf <n>", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "dinamico: router ospf 1",
+     No::both},
+    {kConf, "router ospf", [](Ctx& c, const Caps&) { return rtrProc(c, "ospf"); }, "dinamico: router ospf 1",
+     No::both},
+    {kConf, "router rip", [](Ctx& c, const Caps&) { return rtrProc(c, "rip"); }, "router rip → version",
+     No::both},
     {kConf, "interface range <*>", swRange, "interface range <prima porta> - <ultima>"},
     {kConf, "interface <*>", swPo, "interface port-channel <n>", No::both},
     {kConf, "interface <*>", iface, "interface <nome>[.sub]", No::both},
@@ -727,10 +765,82 @@ std::string iosPrompt(const Term& t) {
   return h + ">";
 }
 
+// ---- help in context ----
+
+// Whether the words typed so far, and the word being typed (`part`, empty
+// after a space), can begin the pattern.
+bool begins(std::string_view pattern, const std::vector<std::string>& words, const std::string& part) {
+  auto keys = toks(pattern);
+  size_t i = 0;
+  for (; i < words.size(); ++i) {
+    if (i >= keys.size()) return false;
+    if (keys[i] == "<*>") return true;
+    if (keys[i][0] != '<' && !keys[i].starts_with(lc(words[i]))) return false;
+  }
+  if (part.empty()) return true;
+  return i < keys.size() && (keys[i][0] == '<' || keys[i].starts_with(lc(part)));
+}
+
+// The help words of the rows of the mode that fit the line.
+void fitting(std::span<const IosRow> rows, uint32_t mode, bool neg, const std::vector<std::string>& words,
+             const std::string& part, std::vector<std::string_view>& out) {
+  for (auto& r : rows) {
+    if (!(r.modes & mode) || (neg ? r.no == No::plain : r.no == No::only)) continue;
+    if (begins(r.pattern, words, part)) out.push_back(r.help);
+  }
+}
+
+// `?` answers with the lines of the help text that document what can be
+// typed here, after the words already typed; when nothing fits, the whole
+// text.
+void helpHere(Term& t, std::string_view line) {
+  auto& s = t.state<St>();
+  std::string body(line.substr(0, line.size() - 1));
+  std::string part;
+  if (!body.empty() && body.back() != ' ' && body.back() != '\t') {
+    auto cut = body.find_last_of(" \t");
+    part = body.substr(cut == std::string::npos ? 0 : cut + 1);
+    body = body.substr(0, cut == std::string::npos ? 0 : cut);
+  }
+  auto words = toks(body);
+  bool exec = s.mode == Mode::user || s.mode == Mode::priv;
+  uint32_t mode = bit(s.mode);
+  bool neg = false;
+  if (!exec && !words.empty() && lc(words[0]) == "do") {
+    words.erase(words.begin());
+    exec = true;
+    mode = kDo;
+  } else if (!exec && !words.empty() && lc(words[0]) == "no") {
+    words.erase(words.begin());
+    neg = true;
+  }
+  std::vector<std::string_view> helps;
+  if (exec && !words.empty() && std::string_view("show").starts_with(lc(words[0]))) {
+    std::vector<std::string> rest(words.begin() + 1, words.end());
+    fitting(showRows(), ~0u, false, rest, part, helps);
+  } else {
+    fitting(exec ? execRows() : confRows(), mode, neg, words, part, helps);
+  }
+  const auto* text = helpText("cisco");
+  if (!text) return;
+  // Each row is documented by the first line that holds its words.
+  std::vector<bool> pick(text->size(), false);
+  for (auto h : helps)
+    for (size_t i = 1; i < text->size(); ++i)
+      if ((*text)[i].find(h) != std::string::npos) {
+        pick[i] = true;
+        break;
+      }
+  if (std::find(pick.begin(), pick.end(), true) == pick.end()) return printHelp(t, "cisco");
+  t.print(text->front());
+  for (size_t i = 1; i < text->size(); ++i)
+    if (pick[i]) t.print((*text)[i]);
+}
+
 void iosExec(Term& t, const std::string& line) {
   auto l = trim(line);
   if (l.empty() || l[0] == '!') return;
-  if (helpAsked(l)) return printHelp(t, "cisco");
+  if (helpAsked(l)) return helpHere(t, l);
   auto& s = t.state<St>();
   Ctx c{t, *t.dev, s, false, toks(l)};
   if (s.mode == Mode::user || s.mode == Mode::priv) {

@@ -87,6 +87,7 @@ bool swPsecSticky(Ctx&, const std::vector<std::string>&);
 bool swPsecMac(Ctx&, const std::vector<std::string>&);
 bool swChan(Ctx&, const std::vector<std::string>&);
 bool showStatus(Ctx&, const std::vector<std::string>&);
+bool showPoe(Ctx&, const std::vector<std::string>&);
 bool showPsecIf(Ctx&, const std::vector<std::string>&);
 bool showPsec(Ctx&, const std::vector<std::string>&);
 bool swRange(Ctx&, const std::vector<std::string>&);

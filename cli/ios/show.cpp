@@ -185,6 +185,7 @@ const IosRow kShowRows[] = {
     {~0u, "mac-address-table", showMacs, "mac address-table"},
     {~0u, "interfaces trunk", showTrunks, "interfaces trunk"},
     {~0u, "interfaces status", showStatus, "interfaces status"},
+    {~0u, "power inline", showPoe, "power inline"},
     {~0u, "etherchannel summary", showChan, "show etherchannel summary"},
     {~0u, "etherchannel", showChan, "show etherchannel summary"},
     {~0u, "port-security interface <*>", showPsecIf, "show port-security [interface <porta>]"},
@@ -247,6 +248,7 @@ std::vector<std::string> runningConfig(const Device& d) {
     } else {
       switchPortLines(ic, o);
     }
+    if (ic.poe && !*ic.poe) o.push_back(" power inline never");
     if (!ic.up) o.push_back(" shutdown");
     o.push_back("!");
   }

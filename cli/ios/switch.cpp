@@ -530,6 +530,44 @@ bool showStatus(Ctx& c, const Caps&) {
 
 namespace {
 
+// The watts a port of a PoE standard gives at most.
+double poeMax(std::string_view std) {
+  if (std == "af") return 15.4;
+  if (std == "bt") return 60;
+  if (std == "bt4") return 90;
+  return 30;
+}
+
+}  // namespace
+
+// The power drawn is not simulated yet: every port shows what it is set to
+// and draws nothing.
+bool showPoe(Ctx& c, const Caps&) {
+  if (!c.sw()) return false;
+  const auto& pse = c.d.model ? std::optional<PseSpec>{} : c.d.typ().pse;
+  bool module = c.d.cfg.poe && c.d.cfg.poe->on;
+  if (!pse && !module) {
+    c.print("% Questo switch non eroga PoE: il modulo si attiva dalla scheda Configurazione, riquadro PoE");
+    return true;
+  }
+  double budget = pse ? pse->budget : c.d.cfg.poe->budget;
+  std::string std = pse ? pse->std : c.d.cfg.poe->std;
+  c.print("Available:" + toFixed(budget, 1) + "(w)  Used:0.0(w)  Remaining:" + toFixed(budget, 1) + "(w)");
+  c.print();
+  c.print("Interface Admin  Oper       Power   Device              Class Max");
+  c.print("                            (Watts)");
+  c.print("--------- ------ ---------- ------- ------------------- ----- ----");
+  for (auto& [pn, ic] : c.d.cfg.ifs) {
+    if (ic.svi || (pse && !pse->ports.empty() && std::find(pse->ports.begin(), pse->ports.end(), pn) == pse->ports.end()))
+      continue;
+    c.print(pad(shortIf(pn), 10) + pad(ic.poe.value_or(true) ? "auto" : "off", 7) + pad("off", 11) + pad("0.0", 8) +
+            pad("n/a", 20) + pad("n/a", 6) + toFixed(poeMax(std), 1));
+  }
+  return true;
+}
+
+namespace {
+
 std::string capital(std::string s) {
   if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
   return s;

@@ -130,9 +130,10 @@ TEST_F(DialectTest, LinesInTheVendorsWords) {
       {ios, "  !! another", ""},
       {ios, "foo", iosErr},
       {ios, "sh ip int br extra words", iosErr},
-      {ios, "?", joinHelp("cisco")},
-      {ios, "sh ?", joinHelp("cisco")},
-      {ios, "show ip ?  ", joinHelp("cisco")},
+      // IOS answers in context (its own tests); where nothing fits, the whole text.
+      {ios, "frob ?", joinHelp("cisco")},
+      {ios, "sh frob?", joinHelp("cisco")},
+      {ios, "show ip frob ?  ", joinHelp("cisco")},
       {jun, "", ""},
       {jun, "frobnicate", junErr},
       {jun, "show ?", joinHelp("juniper")},

@@ -236,10 +236,17 @@ TEST_F(IosTest, AbbreviationsAndRefusals) {
       {"r-cisco", {}, "write", kErr, "R1>"},
       {"r-cisco", {}, "sh ip int br x", kErr, "R1>"},
       {"s-cisco", {"en", "conf t"}, "int g0/1.10", kErr, "SW1(config)#"},
-      {"s-cisco", {"en", "conf t"}, "interface vlan10", "% Questo modello è solo di livello 2: niente interfacce VLAN\n",
-       "SW1(config)#"},
-      {"s-cisco", {"en", "conf t"}, "ip routing", "% Questo modello è solo di livello 2: non instrada tra le VLAN\n",
-       "SW1(config)#"},
+      {"s-cisco", {"en", "conf t"}, "interface vlan10", "", "SW1(config-if)#"},
+      {"s-cisco", {"en", "conf t"}, "interface vlan 0", kErr, "SW1(config)#"},
+      {"s-cisco", {"en", "conf t"}, "ip routing", "", "SW1(config)#"},
+      {"r-cisco", {"en", "conf t"}, "power inline never", kErr, "R1(config)#"},
+      {"r-cisco", {"en", "conf t", "int g0/0"}, "power inline never", "% Comando valido solo sulle porte di uno switch\n",
+       "R1(config-if)#"},
+      {"s-cisco", {"en", "conf t", "int fa0/1"}, "power inline maybe", "% Usa: power inline auto | never\n",
+       "SW1(config-if)#"},
+      {"s-cisco", {"en", "conf t", "int vlan 1"}, "power inline never", kErr, "SW1(config-if)#"},
+      {"r-cisco", {"en"}, "ping 2001:db8::zz", "% Indirizzo IPv6 non valido\n", "R1#"},
+      {"r-cisco", {"en", "conf t"}, "do traceroute fe80:::1", "% Indirizzo IPv6 non valido\n", "R1(config)#"},
       {"s-cisco", {"en", "conf t"}, "ip dhcp pool X",
        "% Il server DHCP richiede almeno un'interfaccia VLAN con un indirizzo IP (interface vlan <n>)\n",
        "SW1(config)#"},
@@ -421,12 +428,13 @@ TEST_F(IosTest, OspfBetweenThreeRouters) {
                 "C    192.168.3.0/24 is directly connected, GigabitEthernet0/1\n");
   const std::string nbrHead = "Neighbor ID     Pri   State           Dead Time   Address         Interface\n";
   // R2 has no router ID of its own: its highest address stands for it.
+  // The dead times left depend on where in its second each router ticks.
   EXPECT_EQ(say(r1, "show ip ospf neighbor"),
-            nbrHead + "10.0.23.2         1   FULL/  -        00:00:14    10.0.12.2       GigabitEthernet0/0\n");
+            nbrHead + "10.0.23.2         1   FULL/  -        00:00:15    10.0.12.2       GigabitEthernet0/0\n");
   EXPECT_EQ(say(r2, "sh ip o n"),
             nbrHead +
-                "1.1.1.1           1   FULL/  -        00:00:14    10.0.12.1       GigabitEthernet0/0\n"
-                "192.168.3.1       1   FULL/  -        00:00:14    10.0.23.3       GigabitEthernet0/1\n");
+                "1.1.1.1           1   FULL/  -        00:00:13    10.0.12.1       GigabitEthernet0/0\n"
+                "192.168.3.1       1   FULL/  -        00:00:13    10.0.23.3       GigabitEthernet0/1\n");
   EXPECT_EQ(say(r2, "sh ip pro"),
             "Routing Protocol is \"ospf 1\"\n"
             "  Router ID 10.0.23.2\n"
@@ -822,14 +830,144 @@ TEST_F(IosTest, InterfaceRangesAndPortChannels) {
   EXPECT_EQ(termOf(sw).prompt(), "S(config)#");
 }
 
+// PoE on switch ports: the setting, its running-configuration line, the
+// note while the switch's module is off, and the table.
+TEST_F(IosTest, PowerInlineOnSwitchPorts) {
+  Device& sw = *dev("s-cisco", "SW1");
+  EXPECT_EQ(typed(sw, {"en", "sh power inline", "conf t", "int fa0/2", "power inline never", "power inl auto",
+                       "power inline n", "int fa0/3", "no power inline", "end"}),
+            "SW1>en\n"
+            "SW1#sh power inline\n"
+            "% Questo switch non eroga PoE: il modulo si attiva dalla scheda Configurazione, riquadro PoE\n"
+            "SW1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "SW1(config)#int fa0/2\n"
+            "SW1(config-if)#power inline never\n"
+            "% Nota: il modulo PoE di questo switch è spento (scheda Configurazione, riquadro PoE)\n"
+            "SW1(config-if)#power inl auto\n"
+            "% Nota: il modulo PoE di questo switch è spento (scheda Configurazione, riquadro PoE)\n"
+            "SW1(config-if)#power inline n\n"
+            "% Nota: il modulo PoE di questo switch è spento (scheda Configurazione, riquadro PoE)\n"
+            "SW1(config-if)#int fa0/3\n"
+            "SW1(config-if)#no power inline\n"
+            "% Nota: il modulo PoE di questo switch è spento (scheda Configurazione, riquadro PoE)\n"
+            "SW1(config-if)#end\n");
+  EXPECT_EQ(sw.cfg.ifs.find("FastEthernet0/2")->poe, false);
+  EXPECT_FALSE(sw.cfg.ifs.find("FastEthernet0/3")->poe);
+  auto rc = say(sw, "show running-config");
+  EXPECT_NE(rc.find("interface FastEthernet0/2\n power inline never\n!\n"), std::string::npos) << rc;
+  EXPECT_NE(rc.find("interface FastEthernet0/3\n!\n"), std::string::npos) << rc;
+  // With the module on, the note goes and the table lists every port.
+  sw.cfg.poe->on = true;
+  sw.cfg.poe->budget = 130;
+  sw.cfg.poe->std = "af";
+  EXPECT_EQ(typed(sw, {"conf t", "int fa0/1", "power inline never", "end"}),
+            "SW1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "SW1(config)#int fa0/1\nSW1(config-if)#power inline never\nSW1(config-if)#end\n");
+  auto table = say(sw, "show power inline");
+  EXPECT_EQ(table.substr(0, table.find("Fa0/3")),
+            "Available:130.0(w)  Used:0.0(w)  Remaining:130.0(w)\n"
+            "\n"
+            "Interface Admin  Oper       Power   Device              Class Max\n"
+            "                            (Watts)\n"
+            "--------- ------ ---------- ------- ------------------- ----- ----\n"
+            "Fa0/1     off    off        0.0     n/a                 n/a   15.4\n"
+            "Fa0/2     off    off        0.0     n/a                 n/a   15.4\n");
+  EXPECT_NE(table.find("Gi0/2     auto   off        0.0     n/a                 n/a   15.4\n"), std::string::npos);
+  EXPECT_EQ(table.find("Vlan1"), std::string::npos);
+}
+
+// A layer-3 switch: `ip routing`, VLAN interfaces with their addresses, and
+// the lines they write.
+TEST_F(IosTest, IpRoutingAndVlanInterfaces) {
+  Device& sw = *dev("s-cisco", "SW1");
+  EXPECT_EQ(typed(sw, {"en", "conf t", "ip routing", "interface vlan 10", "ip address 192.168.10.1 255.255.255.0",
+                       "int vl20", "ip add 192.168.20.1 255.255.255.0", "ip helper-address 192.168.10.5", "shutdown",
+                       "switchport mode trunk", "exit", "interface vlan 30", "no interface vlan 30", "end"}),
+            "SW1>en\nSW1#conf t\nEnter configuration commands, one per line.  End with CNTL/Z.\n"
+            "SW1(config)#ip routing\n"
+            "SW1(config)#interface vlan 10\n"
+            "SW1(config-if)#ip address 192.168.10.1 255.255.255.0\n"
+            "SW1(config-if)#int vl20\n"
+            "SW1(config-if)#ip add 192.168.20.1 255.255.255.0\n"
+            "SW1(config-if)#ip helper-address 192.168.10.5\n"
+            "SW1(config-if)#shutdown\n"
+            "%LINK-5-CHANGED: Interface Vlan20, changed state to administratively down\n"
+            "SW1(config-if)#switchport mode trunk\n" +
+                kErr +
+                "SW1(config-if)#exit\n"
+                "SW1(config)#interface vlan 30\n"
+                "SW1(config-if)#no interface vlan 30\n"
+                "SW1(config)#end\n");
+  EXPECT_TRUE(sw.cfg.l3.value_or(false));
+  ASSERT_TRUE(sw.cfg.ifs.find("Vlan10"));
+  EXPECT_EQ(sw.cfg.ifs.find("Vlan10")->svi, 10);
+  EXPECT_FALSE(sw.cfg.ifs.find("Vlan30"));
+  EXPECT_TRUE(sw.cfg.vlans->find("30")) << "the VLAN stays when its interface goes";
+  auto rc = say(sw, "show running-config");
+  EXPECT_NE(rc.find("vlan 10\n name VLAN0010\n!\nvlan 20\n name VLAN0020\n!\nvlan 30\n name VLAN0030\n!\n"
+                    "ip routing\n!\n"),
+            std::string::npos)
+      << rc;
+  EXPECT_NE(rc.find("interface Vlan10\n ip address 192.168.10.1 255.255.255.0\n!\n"
+                    "interface Vlan20\n ip address 192.168.20.1 255.255.255.0\n ip helper-address 192.168.10.5\n"
+                    " shutdown\n!\n"),
+            std::string::npos)
+      << rc;
+  typed(sw, {"conf t", "no ip routing", "end"});
+  EXPECT_FALSE(sw.cfg.l3.value_or(false));
+  EXPECT_EQ(say(sw, "show running-config").find("ip routing"), std::string::npos);
+}
+
+// `?` answers with the help lines of what fits the mode and the words typed
+// so far; nothing that fits gives the whole text.
+TEST_F(IosTest, HelpInContext) {
+  const auto& help = *helpText("cisco");
+  auto lines = [&](std::initializer_list<int> at) {
+    std::string s = help[0] + "\n";
+    for (int i : at) s += help[size_t(i)] + "\n";
+    return s;
+  };
+  std::string whole;
+  for (auto& l : help) whole += l + "\n";
+  struct Case {
+    const char* type;
+    std::vector<const char*> setup;
+    const char* line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"r-cisco", {}, "?", lines({1, 2, 7, 22})},
+      {"r-cisco", {}, "en?", lines({1})},
+      {"r-cisco", {"en"}, "conf ?", lines({1})},
+      {"r-cisco", {"en"}, "sh ip ?", lines({2, 16, 38})},
+      {"r-cisco", {"en"}, "show v?", lines({2, 3})},
+      {"r-cisco", {"en", "conf t"}, "router ?", lines({25, 26})},
+      {"r-cisco", {"en", "conf t"}, "do sh ip r?", lines({2, 38})},
+      {"r-cisco", {"en", "conf t", "int g0/0"}, "ip ?", lines({8, 9, 14, 25, 26, 37})},
+      {"r-cisco", {"en", "conf t", "int g0/0"}, "no sh?", lines({9})},
+      {"r-cisco", {"en", "conf t", "router rip"}, "ver?", lines({26})},
+      {"r-cisco", {"en", "conf t", "ip dhcp pool P"}, "dns?", lines({16})},
+      {"s-cisco", {"en", "conf t", "int fa0/1"}, "power ?", lines({10})},
+      {"s-cisco", {"en", "conf t"}, "vlan 10", ""},
+      {"s-cisco", {"en", "conf t", "vlan 10"}, "na?", lines({8})},
+      {"r-cisco", {}, "xyz ?", whole},
+  };
+  for (auto& c : cases) {
+    resetWorld();
+    Device& d = *dev(c.type, c.type[0] == 'r' ? "R1" : "SW1");
+    for (auto* l : c.setup) termOf(d).run(l);
+    if (c.want.empty()) continue;
+    EXPECT_EQ(say(d, c.line), c.want) << c.type << " «" << c.line << "»";
+  }
+}
+
 // The Prontuario's scripts, typed as «Esegui» types them, are accepted line
 // by line. Scripts that start inside configuration are typed from there.
 TEST_F(IosTest, EveryCardSnippetIsAccepted) {
-  // Their subjects (IPv6, access lists, switching) are not built yet.
+  // Their subjects (IPv6, access lists) are not built yet.
   const std::set<std::string> pending = {
       "IPv6: OSPFv3", "IPv6: RIPng", "IPv6: DHCPv6 per i terminali", "IPv6: sottointerfaccia per una VLAN",
-      "IPv6: operatore, un /56 per ogni modem router", "ACL: solo il web verso i server",
-      "Routing tra VLAN (switch di livello 3)"};
+      "IPv6: operatore, un /56 per ogni modem router", "ACL: solo il web verso i server"};
   int ran = 0;
   for (auto [key, type] : {std::pair{"cisco:router", "r-cisco"}, std::pair{"cisco:switch", "s-cisco"}}) {
     for (auto& sn : *cheatCard(key)) {
@@ -848,7 +986,7 @@ TEST_F(IosTest, EveryCardSnippetIsAccepted) {
       ++ran;
     }
   }
-  EXPECT_EQ(ran, 12);
+  EXPECT_EQ(ran, 13);
 }
 
 // Every row names the words of the help text that document it.

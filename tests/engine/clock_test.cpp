@@ -5,8 +5,10 @@
 
 #include "engine/ring.hpp"
 #include "engine/world.hpp"
+#include "tests/support/frames.hpp"
 
 using namespace velicora::engine;
+using namespace velicora::engine::testing;
 
 namespace {
 
@@ -15,43 +17,6 @@ struct ClockTest : ::testing::Test {
   // Hooks survive a reset: the ones a test sets must not outlive it.
   void TearDown() override { W.hooks.clear(); }
 };
-
-Frame arpRequest(const char* sip, const char* tip) {
-  Frame f;
-  f.type = FrameType::arp;
-  f.src = mkMac(1, 0);
-  f.dst = BCAST;
-  auto a = std::make_shared<ArpPayload>();
-  a->op = ArpOp::req;
-  a->sip = *ip2int(sip);
-  a->smac = f.src;
-  a->tip = *ip2int(tip);
-  f.arp = a;
-  return f;
-}
-
-Frame ipFrame(std::shared_ptr<IpPacket> p) {
-  Frame f;
-  f.type = FrameType::ip;
-  f.ip = std::move(p);
-  return f;
-}
-
-std::shared_ptr<IpPacket> packet(const char* src, const char* dst, IpProto proto) {
-  auto p = std::make_shared<IpPacket>();
-  p->src = *ip2int(src);
-  p->dst = *ip2int(dst);
-  p->proto = proto;
-  return p;
-}
-
-Frame udpFrame(UdpPayload msg, const char* src = "10.0.0.1", const char* dst = "10.0.0.2") {
-  auto p = packet(src, dst, IpProto::udp);
-  auto u = std::make_shared<Udp>();
-  u->msg = std::move(msg);
-  p->udp = u;
-  return ipFrame(p);
-}
 
 TEST_F(ClockTest, EqualTimesRunInSchedulingOrder) {
   std::vector<int> order;
@@ -239,7 +204,7 @@ TEST_F(ClockTest, EventLogKeeps400) {
   Device* pc = addDevice("pc", 0, 0);
   std::vector<int64_t> raised;
   W.hooks["event"] = [&](const HookArg& a) { raised.push_back(a.ev->n); };
-  for (int i = 0; i < 401; ++i) logEv(pc, nullptr, arpRequest("10.0.0.1", "10.0.0.2"), "rx");
+  for (int i = 0; i < 401; ++i) logEv(pc, nullptr, arpFrame(ArpOp::req, "10.0.0.1", "10.0.0.2"), "rx");
   EXPECT_EQ(W.events.size(), 400u);
   EXPECT_EQ(W.events.front().n, 2);
   EXPECT_EQ(raised.size(), 401u);
@@ -253,7 +218,7 @@ TEST_F(ClockTest, EventLogKeeps400) {
 
 TEST_F(ClockTest, RoutingTrafficIsNotLoggedButItsDropsMarkCaptures) {
   Device* r = addDevice("r-cisco", 0, 0);
-  auto o = packet("10.0.0.1", "224.0.0.5", IpProto::ospf);
+  auto o = packet(IpProto::ospf, "10.0.0.1", "224.0.0.5");
   o->ospf = std::make_shared<const OspfMsg>(OspfMsg{OspfType::hello, 167772161, 0, {}, {}});
   Frame hello = ipFrame(o);
   CaptureRecord rec;

@@ -4,61 +4,12 @@
 #include <set>
 
 #include "engine/world.hpp"
+#include "tests/support/frames.hpp"
 
 using namespace velicora::engine;
+using namespace velicora::engine::testing;
 
 namespace {
-
-Frame arpFrame(ArpOp op, const char* sip, const char* tip, Mac smac = mkMac(1, 0)) {
-  Frame f;
-  f.type = FrameType::arp;
-  f.src = smac;
-  f.dst = BCAST;
-  auto a = std::make_shared<ArpPayload>();
-  a->op = op;
-  a->sip = *ip2int(sip);
-  a->smac = smac;
-  a->tip = *ip2int(tip);
-  f.arp = a;
-  return f;
-}
-
-Frame ipFrame(std::shared_ptr<IpPacket> p) {
-  Frame f;
-  f.type = FrameType::ip;
-  f.src = *Mac::parse("02:00:5e:00:01:00");
-  f.dst = *Mac::parse("02:00:5e:00:02:00");
-  f.ip = std::move(p);
-  return f;
-}
-
-std::shared_ptr<IpPacket> packet(IpProto proto, const char* src = "10.0.0.1", const char* dst = "10.0.0.2") {
-  auto p = std::make_shared<IpPacket>();
-  p->src = *ip2int(src);
-  p->dst = *ip2int(dst);
-  p->proto = proto;
-  return p;
-}
-
-Frame udpFrame(UdpPayload msg, const char* src = "10.0.0.1", const char* dst = "10.0.0.2", int sport = 0, int dport = 0) {
-  auto p = packet(IpProto::udp, src, dst);
-  auto u = std::make_shared<Udp>();
-  u->sport = sport;
-  u->dport = dport;
-  u->msg = std::move(msg);
-  p->udp = u;
-  return ipFrame(p);
-}
-
-Frame tcpFrame(std::function<void(Tcp&)> fill) {
-  auto p = packet(IpProto::tcp, "10.0.0.1", "10.0.0.80");
-  auto t = std::make_shared<Tcp>();
-  t->sport = 49152;
-  t->dport = 80;
-  fill(*t);
-  p->tcp = t;
-  return ipFrame(p);
-}
 
 uint32_t A(const char* s) { return *ip2int(s); }
 

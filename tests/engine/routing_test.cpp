@@ -3,6 +3,11 @@
 
 #include "engine/routing.hpp"
 #include "l3topo.hpp"
+#include "tests/support/router_grid.hpp"
+
+#include <cmath>
+#include <map>
+#include <set>
 
 namespace velicora::engine::testing {
 namespace {
@@ -66,9 +71,11 @@ struct RipChain : RTopo {
 
 TEST(RipTest, FarNetworkLearnedWithItsMetricAtItsTime) {
   RipChain t;
-  t.run(1000);
-  EXPECT_EQ(t.entry(*t.r[0], "10.0.4.0/24"), nullptr) << "three hops cannot be learned in one second";
-  t.run(1000);
+  // The ticker's first run at 300 ms, each router up to a second later, and
+  // three hops of 150 ms: nothing can arrive by 700 ms.
+  t.run(700);
+  EXPECT_EQ(t.entry(*t.r[0], "10.0.4.0/24"), nullptr) << "three hops cannot be learned so soon";
+  t.run(1300);
   auto* e = t.entry(*t.r[0], "10.0.4.0/24");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, "R");
@@ -287,15 +294,23 @@ TEST(OspfTest, AreasMatchOnlyBetweenNeighbours) {
   EXPECT_EQ(t.entry(a, "10.0.9.0/24"), nullptr);
 }
 
+// A and B joined by 10.0.1/24, both running OSPF.
+struct OspfPair : RTopo {
+  Device& a = rtr("A");
+  Device& b = rtr("B");
+  OspfPair() {
+    wire(a, "ether1", b, "ether1", "10.0.1");
+    enable(a, "ospf");
+    enable(b, "ospf");
+  }
+};
+
 TEST(OspfTest, RouterIdByHandOrFromTheAddresses) {
-  RTopo t;
-  Device& a = t.rtr("A");
-  Device& b = t.rtr("B");
-  t.wire(a, "ether1", b, "ether1", "10.0.1");
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
   t.addr(b, "ether5", "10.200.0.1/24");  // no cable: still counts for the ID
+  cfgChanged(b);
   EXPECT_EQ(ridOf(b), A("10.200.0.1"));
-  t.enable(a, "ospf");
-  t.enable(b, "ospf");
   a.cfg.ospf->rid = A("1.1.1.1");
   t.run(3000);
   auto nb = ospfNbrs(b);
@@ -306,13 +321,87 @@ TEST(OspfTest, RouterIdByHandOrFromTheAddresses) {
   EXPECT_EQ(ospfNbrs(a)[0].rid, A("10.200.0.1"));
 }
 
-TEST(OspfTest, DefaultOriginatedOnlyWithAStaticDefault) {
+// A new router ID replaces the own LSA: the one under the old ID leaves the
+// router's database at once and stands for nothing anywhere afterwards,
+// instead of a second router with the first one's networks.
+TEST(OspfTest, NewRouterIdLeavesNoOldLsa) {
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
+  t.run(3000);
+  uint32_t old = ridOf(a);
+  ASSERT_TRUE(a.ospf.lsdb.count(old));
+  dynRid(a.cfg, A("9.9.9.9"));
+  cfgChanged(a);
+  ospfOrig(a);
+  EXPECT_FALSE(a.ospf.lsdb.count(old));
+  t.run(3000);
+  ASSERT_TRUE(a.ospf.lsdb.count(A("9.9.9.9")));
+  for (Device* d : {&a, &b}) {
+    auto it = d->ospf.lsdb.find(old);
+    if (it == d->ospf.lsdb.end()) continue;
+    EXPECT_TRUE(it->second.links.empty()) << d->cfg.hostname;
+    EXPECT_TRUE(it->second.nets.empty()) << d->cfg.hostname;
+  }
+  EXPECT_EQ(ospfNbrs(b).size(), 2u) << "the old neighbour until its dead interval";
+  t.run(OSPF_DEAD);
+  ASSERT_EQ(ospfNbrs(b).size(), 1u);
+  EXPECT_EQ(ospfNbrs(b)[0].rid, A("9.9.9.9"));
+}
+
+// While half the frames that may be in flight are taken, an update waits
+// for the router's next quieter tick instead of crowding out the hellos.
+TEST(OspfTest, UpdatesWaitForAQuieterNetwork) {
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
+  t.run(5000);
+  const int64_t seq = b.ospf.lsdb.at(ridOf(a)).seq;
+  for (size_t i = 0; i < kMaxFlights / 2; ++i) W.flights.emplace_back();  // in flight, never landing
+  a.cfg.ifs["ether1"].cost = 7;
+  cfgChanged(a);
+  ospfOrig(a);
+  EXPECT_FALSE(a.ospf.pend.empty());
+  t.run(3000);
+  EXPECT_EQ(b.ospf.lsdb.at(ridOf(a)).seq, seq) << "still busy";
+  ASSERT_EQ(ospfNbrs(b).size(), 1u);
+  EXPECT_TRUE(ospfNbrs(b)[0].full) << "the hellos went";
+  for (size_t i = W.flights.size(); i-- > 0;)
+    if (W.flights[i].id == 0) W.flights.erase(i);
+  t.run(kTickEvery + 300);
+  EXPECT_TRUE(a.ospf.pend.empty());
+  const auto& l = b.ospf.lsdb.at(ridOf(a));
+  EXPECT_GT(l.seq, seq);
+  ASSERT_EQ(l.links.size(), 1u);
+  EXPECT_EQ(l.links[0].cost, 7);
+}
+
+// Equal-cost paths are not shared: one route per network, through the
+// neighbour the shortest-path run reached first (the lower router ID).
+TEST(OspfTest, EqualCostPathsKeepTheFirstCandidate) {
   RTopo t;
   Device& a = t.rtr("A");
   Device& b = t.rtr("B");
-  t.wire(a, "ether1", b, "ether1", "10.0.1");
-  t.enable(a, "ospf");
-  t.enable(b, "ospf");
+  Device& c = t.rtr("C");
+  Device& d = t.rtr("D");
+  t.wire(a, "ether1", b, "ether1", "10.0.1");  // B's ID 10.0.3.1 ...
+  t.wire(a, "ether2", c, "ether1", "10.0.2");  // ... is below C's 10.0.4.1
+  t.wire(b, "ether2", d, "ether1", "10.0.3");
+  t.wire(c, "ether2", d, "ether2", "10.0.4");
+  t.lan(d, "ether3", "10.0.9");
+  for (auto* x : t.r) t.enable(*x, "ospf");
+  t.run(10000);
+  ASSERT_LT(ridOf(b), ridOf(c));
+  int n = 0;
+  for (auto& r : a.ospf.routes) n += r.net == A("10.0.9.0");
+  EXPECT_EQ(n, 1);
+  auto* e = t.entry(a, "10.0.9.0/24");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->metric, 3);
+  EXPECT_EQ(e->gw, A("10.0.1.2")) << "through B";
+}
+
+TEST(OspfTest, DefaultOriginatedOnlyWithAStaticDefault) {
+  OspfPair t;
+  Device &a = t.a, &b = t.b;
   a.cfg.ospf->defOrig = true;
   t.run(3000);
   EXPECT_EQ(t.entry(b, "0.0.0.0/0"), nullptr);
@@ -323,6 +412,36 @@ TEST(OspfTest, DefaultOriginatedOnlyWithAStaticDefault) {
   auto* e = t.entry(b, "0.0.0.0/0");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, "O");
+}
+
+// Each router ticks at its own place in the second and starts its periods
+// at its own phase: fixed by its id, spread over the span, inside the bound.
+TEST(DynTest, RoutersSpreadTheirTimersByTheirId) {
+  auto g = velicora::testing::routerGrid(10, 10, "ospf");
+  std::set<int> seconds[4];
+  std::vector<double> offs;
+  for (auto* d : g.r) {
+    double off = tickOffset(*d), ph = timerPhase(*d, HELLO_T);
+    EXPECT_GE(off, 0);
+    EXPECT_LT(off, kTickJitter);
+    EXPECT_EQ(off, tickOffset(*d)) << "the same every time";
+    EXPECT_GE(ph, 0);
+    EXPECT_LT(ph, HELLO_T);
+    EXPECT_EQ(std::fmod(ph, kTickEvery), 0) << "whole ticks";
+    offs.push_back(off);
+    seconds[int(ph / kTickEvery)].insert(int(off / 100));
+  }
+  // A hundred routers cover every tenth of a second of each of the four.
+  for (auto& s : seconds) EXPECT_GE(s.size(), 9u);
+  // Their first hellos: no 150 ms holds more than a fifth of the routers.
+  Topo::run(kTickFirst + kTickJitter + 100);
+  std::map<int, int> per;
+  for (auto* c : Topo::caps("OSPF"))
+    if (c->fr->ip->ospf->type == OspfType::hello && !c->fr->ip->ospf->seen.size()) per[int(c->t / 150)]++;
+  int most = 0;
+  for (auto& [slot, k] : per) most = std::max(most, k);
+  EXPECT_LT(most, 80) << "of about 360 first hellos";
+  resetWorld();
 }
 
 TEST(DynTest, OspfBeatsRipStaticBeatsBoth) {
