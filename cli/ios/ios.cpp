@@ -765,82 +765,10 @@ std::string iosPrompt(const Term& t) {
   return h + ">";
 }
 
-// ---- help in context ----
-
-// Whether the words typed so far, and the word being typed (`part`, empty
-// after a space), can begin the pattern.
-bool begins(std::string_view pattern, const std::vector<std::string>& words, const std::string& part) {
-  auto keys = toks(pattern);
-  size_t i = 0;
-  for (; i < words.size(); ++i) {
-    if (i >= keys.size()) return false;
-    if (keys[i] == "<*>") return true;
-    if (keys[i][0] != '<' && !keys[i].starts_with(lc(words[i]))) return false;
-  }
-  if (part.empty()) return true;
-  return i < keys.size() && (keys[i][0] == '<' || keys[i].starts_with(lc(part)));
-}
-
-// The help words of the rows of the mode that fit the line.
-void fitting(std::span<const IosRow> rows, uint32_t mode, bool neg, const std::vector<std::string>& words,
-             const std::string& part, std::vector<std::string_view>& out) {
-  for (auto& r : rows) {
-    if (!(r.modes & mode) || (neg ? r.no == No::plain : r.no == No::only)) continue;
-    if (begins(r.pattern, words, part)) out.push_back(r.help);
-  }
-}
-
-// `?` answers with the lines of the help text that document what can be
-// typed here, after the words already typed; when nothing fits, the whole
-// text.
-void helpHere(Term& t, std::string_view line) {
-  auto& s = t.state<St>();
-  std::string body(line.substr(0, line.size() - 1));
-  std::string part;
-  if (!body.empty() && body.back() != ' ' && body.back() != '\t') {
-    auto cut = body.find_last_of(" \t");
-    part = body.substr(cut == std::string::npos ? 0 : cut + 1);
-    body = body.substr(0, cut == std::string::npos ? 0 : cut);
-  }
-  auto words = toks(body);
-  bool exec = s.mode == Mode::user || s.mode == Mode::priv;
-  uint32_t mode = bit(s.mode);
-  bool neg = false;
-  if (!exec && !words.empty() && lc(words[0]) == "do") {
-    words.erase(words.begin());
-    exec = true;
-    mode = kDo;
-  } else if (!exec && !words.empty() && lc(words[0]) == "no") {
-    words.erase(words.begin());
-    neg = true;
-  }
-  std::vector<std::string_view> helps;
-  if (exec && !words.empty() && std::string_view("show").starts_with(lc(words[0]))) {
-    std::vector<std::string> rest(words.begin() + 1, words.end());
-    fitting(showRows(), ~0u, false, rest, part, helps);
-  } else {
-    fitting(exec ? execRows() : confRows(), mode, neg, words, part, helps);
-  }
-  const auto* text = helpText("cisco");
-  if (!text) return;
-  // Each row is documented by the first line that holds its words.
-  std::vector<bool> pick(text->size(), false);
-  for (auto h : helps)
-    for (size_t i = 1; i < text->size(); ++i)
-      if ((*text)[i].find(h) != std::string::npos) {
-        pick[i] = true;
-        break;
-      }
-  if (std::find(pick.begin(), pick.end(), true) == pick.end()) return printHelp(t, "cisco");
-  t.print(text->front());
-  for (size_t i = 1; i < text->size(); ++i)
-    if (pick[i]) t.print((*text)[i]);
-}
-
 void iosExec(Term& t, const std::string& line) {
   auto l = trim(line);
   if (l.empty() || l[0] == '!') return;
-  if (helpAsked(l)) return helpHere(t, l);
+  if (helpAsked(l)) return printHelp(t, "cisco");
   auto& s = t.state<St>();
   Ctx c{t, *t.dev, s, false, toks(l)};
   if (s.mode == Mode::user || s.mode == Mode::priv) {

@@ -130,10 +130,9 @@ TEST_F(DialectTest, LinesInTheVendorsWords) {
       {ios, "  !! another", ""},
       {ios, "foo", iosErr},
       {ios, "sh ip int br extra words", iosErr},
-      // IOS answers in context (its own tests); where nothing fits, the whole text.
-      {ios, "frob ?", joinHelp("cisco")},
-      {ios, "sh frob?", joinHelp("cisco")},
-      {ios, "show ip frob ?  ", joinHelp("cisco")},
+      {ios, "?", joinHelp("cisco")},
+      {ios, "sh ?", joinHelp("cisco")},
+      {ios, "show ip ?  ", joinHelp("cisco")},
       {jun, "", ""},
       {jun, "frobnicate", junErr},
       {jun, "show ?", joinHelp("juniper")},

@@ -918,49 +918,6 @@ TEST_F(IosTest, IpRoutingAndVlanInterfaces) {
   EXPECT_EQ(say(sw, "show running-config").find("ip routing"), std::string::npos);
 }
 
-// `?` answers with the help lines of what fits the mode and the words typed
-// so far; nothing that fits gives the whole text.
-TEST_F(IosTest, HelpInContext) {
-  const auto& help = *helpText("cisco");
-  auto lines = [&](std::initializer_list<int> at) {
-    std::string s = help[0] + "\n";
-    for (int i : at) s += help[size_t(i)] + "\n";
-    return s;
-  };
-  std::string whole;
-  for (auto& l : help) whole += l + "\n";
-  struct Case {
-    const char* type;
-    std::vector<const char*> setup;
-    const char* line;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"r-cisco", {}, "?", lines({1, 2, 7, 22})},
-      {"r-cisco", {}, "en?", lines({1})},
-      {"r-cisco", {"en"}, "conf ?", lines({1})},
-      {"r-cisco", {"en"}, "sh ip ?", lines({2, 16, 38})},
-      {"r-cisco", {"en"}, "show v?", lines({2, 3})},
-      {"r-cisco", {"en", "conf t"}, "router ?", lines({25, 26})},
-      {"r-cisco", {"en", "conf t"}, "do sh ip r?", lines({2, 38})},
-      {"r-cisco", {"en", "conf t", "int g0/0"}, "ip ?", lines({8, 9, 14, 25, 26, 37})},
-      {"r-cisco", {"en", "conf t", "int g0/0"}, "no sh?", lines({9})},
-      {"r-cisco", {"en", "conf t", "router rip"}, "ver?", lines({26})},
-      {"r-cisco", {"en", "conf t", "ip dhcp pool P"}, "dns?", lines({16})},
-      {"s-cisco", {"en", "conf t", "int fa0/1"}, "power ?", lines({10})},
-      {"s-cisco", {"en", "conf t"}, "vlan 10", ""},
-      {"s-cisco", {"en", "conf t", "vlan 10"}, "na?", lines({8})},
-      {"r-cisco", {}, "xyz ?", whole},
-  };
-  for (auto& c : cases) {
-    resetWorld();
-    Device& d = *dev(c.type, c.type[0] == 'r' ? "R1" : "SW1");
-    for (auto* l : c.setup) termOf(d).run(l);
-    if (c.want.empty()) continue;
-    EXPECT_EQ(say(d, c.line), c.want) << c.type << " «" << c.line << "»";
-  }
-}
-
 // The Prontuario's scripts, typed as «Esegui» types them, are accepted line
 // by line. Scripts that start inside configuration are typed from there.
 TEST_F(IosTest, EveryCardSnippetIsAccepted) {
