@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/filtering.hpp"
+#include "engine/services/web.hpp"
 #include "engine/switching.hpp"
 #include "l3topo.hpp"
 
@@ -541,3 +542,51 @@ TEST(FilteringLoad, BadEntriesAreDroppedOrClampedAndTheRestKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fetches a URL and runs the clock until the answer (or two minutes).
+HttpResult fetch(Topo& t, Device& d, const std::string& url) {
+  std::optional<HttpResult> out;
+  httpGet(d, url, [&](const HttpResult& r) { out = r; });
+  for (double ms = 0; !out && ms < 120000; ms += 50) t.run(50);
+  return out.value_or(HttpResult{});
+}
+
+}  // namespace
+
+// The web through the filters: an access list that permits only the web,
+// and a firewall that lets the LAN out to the web and nothing else in.
+TEST(FilteringWeb, AListAndAFirewallLetTheWebThroughAndStopTheRest) {
+  {
+    TwoNets n;
+    Device& web = n.add("srv-web", "WEB1");
+    n.addr(web, "eth0", "10.3.0.80/24");
+    web.cfg.gw = A("10.3.0.1");
+    n.link(n.r, "ether3", web, "eth0");
+    n.addr(n.r, "ether3", "10.3.0.1/24");
+    n.list("110", Json::array({Json{{"act", "permit"}, {"proto", "tcp"}, {"dst", net("10.3.0.80/32")}, {"port", 80}}}));
+    n.bind("ether1", "in", "110");
+    auto r = fetch(n, n.p1, "http://10.3.0.80/");
+    EXPECT_TRUE(r.ok) << r.err;
+    EXPECT_GE(n.r.cfg.acl->lists[0]["rules"][0]["hits"].get<int>(), 3);  // handshake, request, acknowledgements
+    EXPECT_FALSE(answered(n.pingAll(n.p1, "10.3.0.80", once())));
+    EXPECT_EQ(n.r.cfg.acl->lists[0]["miss"], 1);
+  }
+  {
+    FwNet n;
+    Device& web = n.add("srv-web", "WEB1");
+    n.addr(web, "eth0", "198.51.100.80/24");
+    web.cfg.gw = A("198.51.100.1");
+    n.link(n.fw, "port3", web, "eth0");
+    n.addr(n.fw, "port3", "198.51.100.1/24");
+    n.fw.cfg.fw->def = "deny";
+    n.fw.cfg.fw->rules = Json::array({Json{{"act", "allow"}, {"proto", "tcp"}, {"port", 80}, {"from", "port1"}}});
+    auto r = fetch(n, n.pc1, "http://198.51.100.80/");
+    EXPECT_TRUE(r.ok) << r.err;
+    // Nothing started outside comes in, not even to the web port.
+    auto back = fetch(n, web, "http://192.168.1.10/");
+    EXPECT_FALSE(back.ok);
+    EXPECT_TRUE(dropped("FW", "bloccato dal firewall (criterio predefinito)"));
+  }
+}
