@@ -11,9 +11,7 @@ import { AclPanel } from './acl';
 import { NatPanel } from './nat';
 import { L3Panel } from './l3';
 import { ServiceForms } from './services';
-=======
 import { RadioConfig } from './radio';
->>>>>>> wifi
 
 type Rec = Record<string, any>;
 
