@@ -6,7 +6,9 @@
 
 #include "engine/dhcp.hpp"
 #include "engine/ipv4.hpp"
+#include "engine/filtering.hpp"
 #include "engine/physical.hpp"
+#include "engine/radio.hpp"
 #include "engine/switching.hpp"
 
 namespace velicora::engine {
@@ -21,9 +23,35 @@ std::string cidr(uint32_t ip, int len) { return I(ip) + "/" + std::to_string(len
 // Each group is one function; a group whose unit is still missing is empty
 // rather than guessing, so it never warns wrongly.
 
-// WiFi security, WPA2 Enterprise management address and the RADIUS service:
-// they read the radio and authentication unit, which is not here yet.
-void wirelessAuth(const Device&, Out&) {}
+bool wifiTx(const Device& d) { return d.typ().radio == "wifi" && d.cfg.wifi; }
+
+// The reason the RADIUS service writes when the secret does not match.
+constexpr std::string_view kBadSecret = "richiesta scartata: il segreto condiviso non coincide";
+
+void wirelessAuth(const Device& d, Out& out) {
+  const DeviceType& t = d.typ();
+  if (wifiTx(d)) {
+    const WifiCfg& w = *d.cfg.wifi;
+    if (w.sec == "wpa")
+      out.push_back("WiFi: WPA con TKIP è una protezione superata, da usare solo per apparecchi vecchi. Meglio WPA2");
+    // Only a plain access point has its management address on Vlan1.
+    if (w.sec == "wpa2e" && t.gw.empty()) {
+      const InterfaceConfig* m = d.cfg.ifs.find("Vlan1");
+      if (!m || !m->ip)
+        out.push_back("WiFi Enterprise: l'access point non ha un indirizzo IP di gestione, quindi non può interrogare "
+                      "il server di autenticazione");
+    }
+  }
+  if (d.cfg.radd && d.cfg.radd->on) {
+    const RaddCfg& r = *d.cfg.radd;
+    if (!r.log.empty() && !r.log.back().ok && r.log.back().why == kBadSecret)
+      out.push_back("Autenticazione WiFi: l'ultima richiesta è stata scartata perché il segreto condiviso non coincide "
+                    "con quello dell'access point");
+    if (!certOf(d))
+      out.push_back("Autenticazione WiFi: manca un certificato firmato da un'autorità, i terminali non si fidano di "
+                    "questo server");
+  }
+}
 
 void cables(const Device& d, Out& out) {
   if (!W.opts.cable) return;
@@ -195,9 +223,65 @@ bool eth0Cabled(const Device& d) {
   return linkOf(d, "eth0") != nullptr;
 }
 
-// The services of a server that need an address. Web, DNS and mail join
-// here with the services unit.
-bool servicesOn(const Device& d) { return d.cfg.dhcpd && d.cfg.dhcpd->on; }
+// The services of a server that need an address.
+bool servicesOn(const Device& d) {
+  const DeviceConfig& c = d.cfg;
+  return (c.dhcpd && c.dhcpd->on) || (c.httpd && c.httpd->on) || (c.dnsd && c.dnsd->on) || (c.maild && c.maild->on);
+}
+
+bool stationRadio(const std::string& name, const InterfaceConfig& ic) { return ic.radio && name != "radio"; }
+
+// A WiFi network offered as Enterprise: scanning for it would start an 802.1X
+// exchange, which a diagnosis must not do.
+bool enterpriseSsid(const std::string& ssid) {
+  for (auto& p : W.devs)
+    if (!p->dead && p->typ().radio == "wifi")
+      for (auto& n : apNets(*p))
+        if (n.ssid == ssid && n.sec == "wpa2e") return true;
+  return false;
+}
+
+// The station radios (wlan0, cell0). Warnings that only matter when the host
+// has no other way out go to `soft`.
+void stationRadios(const Device& d, Out& out, Out& soft) {
+  for (auto& [name, ic] : d.cfg.ifs) {
+    if (!stationRadio(name, ic) || !radioOn(d, name)) continue;
+    bool wifi = *ic.radio == "wifi";
+    const std::string& want = wifi ? ic.ssid.value_or("") : ic.op.value_or("");
+    if (want.empty()) continue;
+    if (assocOf(d, name)) {
+      if (ic.ip) continue;
+      if (!wifi) out.push_back("rete mobile: l'antenna non ha indirizzi da assegnare");
+      else if (!ic.dhcp.value_or(false)) out.push_back("WiFi: collegato ma senza indirizzo IP");
+      else if (const DhState* st = dhOf(d, name); st && st->state == "fail")
+        out.push_back("WiFi: collegato ma nessun server DHCP ha risposto");
+      continue;
+    }
+    if (wifi && enterpriseSsid(want)) continue;
+    auto scan = radioScan(const_cast<Device&>(d), name);
+    const ScanEntry* m = nullptr;
+    for (auto& e : scan)
+      if (e.match) {
+        m = &e;
+        break;
+      }
+    if (m && m->why.empty()) continue;  // about to attach
+    if (wifi) {
+      if (m) out.push_back(fmt::format("WiFi: {} per la rete «{}»", m->why, want));
+      else soft.push_back(fmt::format("WiFi: la rete «{}» non è nel raggio", want));
+    } else {
+      if (m) out.push_back(fmt::format("rete mobile: {} (antenna {})", m->why, m->ap->cfg.hostname));
+      else soft.push_back(fmt::format("rete mobile: nessuna antenna di {} nel raggio", want));
+    }
+  }
+}
+
+bool connected(const Device& d) {
+  if (const InterfaceConfig* e = d.cfg.ifs.find("eth0"); e && e->ip && ifUp(d, "eth0")) return true;
+  for (auto& [name, ic] : d.cfg.ifs)
+    if (stationRadio(name, ic) && ic.ip && assocOf(d, name) && radioUp(d, name)) return true;
+  return false;
+}
 
 void hosts(const Device& d, Out& out) {
   if (d.kind != "host") return;
@@ -220,13 +304,66 @@ void hosts(const Device& d, Out& out) {
         netOf(*d.cfg.dhcpd->start, e->plen()) != netOf(*e->ip, e->plen()))
       out.push_back("DHCP: gli indirizzi da distribuire non sono nella rete del server");
   }
-  // Radio interfaces and the "no connection" check of phones and tablets
-  // read the wireless unit: they join here with it.
+  Out soft;
+  stationRadios(d, out, soft);
+  if (connected(d)) return;
+  out.insert(out.end(), soft.begin(), soft.end());
+  if (d.typ().mobile && !d.cfg.airplane.value_or(false) && out.empty())
+    out.push_back("nessuna connessione: configura il WiFi o la rete dati mobile");
 }
 
-// Firewall zones, access-list bindings and address translation wait for
-// the filtering unit; the routed VLAN interfaces of switches are judged now.
-void filtering(const Device& d, Out& out) {
+// A list or interface name as text: numbered lists may be stored as numbers.
+std::optional<std::string> nameOf(const Json& j) {
+  if (j.is_string()) return j.get<std::string>();
+  if (j.is_number_integer()) return std::to_string(j.get<long long>());
+  return std::nullopt;
+}
+
+void firewall(const Device& d, Out& out) {
+  if (!d.typ().fw || !d.cfg.fw) return;
+  const FwCfg& f = *d.cfg.fw;
+  if (f.strict.value_or(false) && !f.disabled.value_or(false)) {
+    bool allows = std::any_of(f.rules.begin(), f.rules.end(), [](const Json& r) {
+      return r.is_object() && r.value("act", Json()) == Json("allow") && r.value("off", Json(false)) != Json(true);
+    });
+    if (!allows)
+      out.push_back("nessuna regola che consente: questo firewall blocca tutto il traffico tra zone diverse (rifiuto "
+                    "implicito)");
+  }
+  bool dmz = false, wan = false, lan = false;
+  if (f.zones.is_object())
+    for (auto& [ifn, z] : f.zones.items()) {
+      if (!d.cfg.ifs.has(ifn) || !z.is_string()) continue;
+      dmz |= z == "dmz", wan |= z == "wan", lan |= z == "lan";
+    }
+  if (dmz && !wan) out.push_back("DMZ definita ma nessuna interfaccia è segnata come esterna");
+  if (dmz && !lan) out.push_back("DMZ definita ma nessuna interfaccia è segnata come interna");
+}
+
+void aclBindings(const Device& d, Out& out) {
+  if (!d.cfg.acl || !d.cfg.acl->bind.is_object() || d.cfg.acl->bind.empty()) return;
+  const AclCfg& a = *d.cfg.acl;
+  auto defined = [&](const std::string& nm) {
+    if (!a.lists.is_array()) return false;
+    return std::any_of(a.lists.begin(), a.lists.end(), [&](const Json& l) {
+      return l.is_object() && l.contains("name") && nameOf(l["name"]) == nm;
+    });
+  };
+  for (auto& [k, b] : a.bind.items()) {
+    if (!d.cfg.ifs.has(k) || !b.is_object()) continue;
+    std::optional<std::string> prev;
+    for (const char* dir : {"in", "out"}) {
+      auto it = b.find(dir);
+      if (it == b.end()) continue;
+      auto nm = nameOf(*it);
+      if (!nm || nm->empty() || nm == prev || defined(*nm)) continue;
+      out.push_back(fmt::format("ACL {} applicata a {} ma non definita: passa tutto", *nm, k));
+      prev = nm;
+    }
+  }
+}
+
+void svis(const Device& d, Out& out) {
   if (!isManagedSwitch(d.typ())) return;
   for (auto& [name, ic] : d.cfg.ifs) {
     if (!ic.svi) continue;
@@ -237,9 +374,45 @@ void filtering(const Device& d, Out& out) {
   }
 }
 
-// Hub loops, access points, antennas and the specialised devices add their
-// warnings here as their units arrive.
-void others(const Device&, Out&) {}
+void nat(const Device& d, Out& out) {
+  if (d.kind != "router" || !d.cfg.nat) return;
+  const NatCfg& n = *d.cfg.nat;
+  for (auto& o : n.out)
+    if (const InterfaceConfig* ic = d.cfg.ifs.find(o); !ic || !ic->ip)
+      out.push_back(fmt::format("NAT: l'interfaccia esterna {} non ha un indirizzo IP", o));
+  if (n.out.empty() && n.fwd.is_array() && !n.fwd.empty())
+    out.push_back("NAT: ci sono inoltri di porte ma nessuna interfaccia esterna");
+}
+
+void filtering(const Device& d, Out& out) {
+  firewall(d, out);
+  aclBindings(d, out);
+  svis(d, out);
+  nat(d, out);
+}
+
+// Counts characters, not bytes: pass phrases may hold accented letters.
+size_t chars(const std::string& s) {
+  return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Access points and antennas. The hub loop and the specialised devices add
+// their warnings here as their units arrive.
+void others(const Device& d, Out& out) {
+  const DeviceType& t = d.typ();
+  if (wifiTx(d)) {
+    const WifiCfg& w = *d.cfg.wifi;
+    if ((w.sec == "wpa" || w.sec == "wpa2") && chars(w.pass) < 8) out.push_back("la password WPA2 deve avere almeno 8 caratteri");
+    if (t.gw != "home" && d.hasPort("eth0") && !linkOf(d, "eth0")) out.push_back("nessun cavo verso la rete cablata");
+  }
+  if (t.radio == "cell" && d.cfg.cell) {
+    const CellCfg& c = *d.cfg.cell;
+    if (!c.start) out.push_back("nessun indirizzo da assegnare ai terminali");
+    else if (c.gw && netOf(*c.gw, c.len) != netOf(*c.start, c.len))
+      out.push_back("il gateway non è nella rete degli indirizzi assegnati");
+    if (d.hasPort("eth0") && !linkOf(d, "eth0")) out.push_back("nessun cavo verso la rete dell'operatore");
+  }
+}
 
 }  // namespace
 

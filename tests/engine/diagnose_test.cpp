@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/diagnose.hpp"
+#include "engine/radio.hpp"
 #include "engine/switching.hpp"
 #include "tests/engine/l3topo.hpp"
 
@@ -33,6 +34,27 @@ void twoSwitches(Topo& t, const std::function<void(InterfaceConfig&, InterfaceCo
   vlanEnsure(a.cfg, 10), vlanEnsure(a.cfg, 20), vlanEnsure(b.cfg, 10), vlanEnsure(b.cfg, 20);
   set(*a.ifc("GigabitEthernet0/1"), *b.ifc("GigabitEthernet0/1"));
   t.link(a, "GigabitEthernet0/1", b, "GigabitEthernet0/1");
+}
+
+// An access point at (x, 0) with its network "Aula", cabled to a switch.
+Device& ap(Topo& t, const std::string& name, double x = 0) {
+  Device& a = t.add("ap", name);
+  a.x = x;
+  a.cfg.wifi->ssid = "Aula";
+  return a;
+}
+
+// A station radio set for a network (WiFi) or an operator (mobile data).
+void tune(Device& d, const char* ifn, const char* net, const char* pass = "tramonto482") {
+  auto& w = d.cfg.ifs[ifn];
+  if (std::string(ifn) == "cell0") w.op = net;
+  else w.ssid = net, w.pass = pass;
+}
+
+Json rule(const char* act, bool off = false) {
+  Json r = {{"act", act}, {"proto", "any"}};
+  if (off) r["off"] = true;
+  return r;
 }
 
 void trunk(InterfaceConfig& c, int native) {
@@ -152,6 +174,153 @@ const std::vector<Case>& cases() {
          t.link(g, "lan1", t.pc("PC1", "10.0.0.6/30"), "eth0");
        },
        {{"GW", {"presa WAN senza collegamento: manca la linea verso l'operatore"}}}},
+      {"WiFi security: TKIP, short pass phrase, no cable, Enterprise without management address",
+       [](Topo& t) {
+         Device& a = ap(t, "AP1");
+         a.cfg.wifi->sec = "wpa";
+         a.cfg.wifi->pass = "corta";
+         Device& b = ap(t, "AP2", 2000);
+         b.cfg.wifi->sec = "wpa2e";
+         b.cfg.wifi->pass = "x";  // not used by Enterprise
+         t.link(b, "eth0", t.sw("SW"), "ge-0/0/0");
+       },
+       {{"AP1",
+         {"WiFi: WPA con TKIP è una protezione superata, da usare solo per apparecchi vecchi. Meglio WPA2",
+          "la password WPA2 deve avere almeno 8 caratteri", "nessun cavo verso la rete cablata"}},
+        {"AP2",
+         {"WiFi Enterprise: l'access point non ha un indirizzo IP di gestione, quindi non può interrogare il server "
+          "di autenticazione"}}}},
+      {"RADIUS: wrong secret last, no signed certificate",
+       [](Topo& t) {
+         Device& s = t.add("server", "SRV1");
+         t.addr(s, "eth0", "10.0.0.1/24");
+         RaddCfg r;
+         r.on = true;
+         r.log.push_back(RadLog{1, "AP1", "LAP1", "anna", false, "richiesta scartata: il segreto condiviso non coincide", {}});
+         s.cfg.radd = r;
+         Device& s2 = t.add("server", "SRV2");
+         t.addr(s2, "eth0", "10.0.0.2/24");
+         r.log.push_back(RadLog{2, "AP1", "LAP1", "anna", false, "identità ricevuta: certificato inviato", {}});
+         s2.cfg.radd = r;  // the secret was right the last time
+       },
+       {{"SRV1",
+         {"Autenticazione WiFi: l'ultima richiesta è stata scartata perché il segreto condiviso non coincide con "
+          "quello dell'access point",
+          "Autenticazione WiFi: manca un certificato firmato da un'autorità, i terminali non si fidano di questo "
+          "server"}},
+        {"SRV2",
+         {"Autenticazione WiFi: manca un certificato firmato da un'autorità, i terminali non si fidano di questo "
+          "server"}}}},
+      {"stations: wrong pass phrase, out of range, cabled elsewhere, phones without a way out",
+       [](Topo& t) {
+         Device& s = t.sw("SW");
+         t.link(ap(t, "AP1"), "eth0", s, "ge-0/0/0");
+         Device& l1 = t.add("laptop", "LAP1");
+         l1.x = 50;
+         tune(l1, "wlan0", "Aula", "sbagliata");
+         Device& l2 = t.add("laptop", "LAP2");
+         l2.x = 5000;
+         tune(l2, "wlan0", "Aula");
+         Device& l3 = t.add("laptop", "LAP3");  // out of range, but cabled with an address
+         l3.x = 5000;
+         tune(l3, "wlan0", "Aula");
+         t.addr(l3, "eth0", "10.0.0.7/24");
+         t.link(l3, "eth0", s, "ge-0/0/1");
+         Device& p1 = t.add("phone", "TEL1");
+         p1.x = 5000;
+         t.add("tablet", "TAB1").cfg.airplane = true;
+         Device& p2 = t.add("phone", "TEL2");
+         p2.x = 5000;
+         tune(p2, "cell0", "ReteMobile");
+         recalcRadio();
+       },
+       {{"LAP1", {"WiFi: password errata per la rete «Aula»"}},
+        {"LAP2", {"WiFi: la rete «Aula» non è nel raggio"}},
+        {"LAP3", {}},
+        {"TEL1", {"nessuna connessione: configura il WiFi o la rete dati mobile"}},
+        {"TAB1", {}},
+        {"TEL2", {"rete mobile: nessuna antenna di ReteMobile nel raggio"}}}},
+      {"stations attached without an address, mobile data with a wrong APN",
+       [](Topo& t) {
+         Device& a = ap(t, "AP1");
+         t.link(a, "eth0", t.sw("SW"), "ge-0/0/0");
+         Device& l1 = t.add("laptop", "LAP1");  // fixed configuration, no address
+         tune(l1, "wlan0", "Aula");
+         l1.cfg.ifs["wlan0"].dhcp = false;
+         Device& l2 = t.add("laptop", "LAP2");  // asks, nobody answers
+         tune(l2, "wlan0", "Aula");
+         Device& ant = t.add("antenna", "ANT1");
+         ant.cfg.cell->start = A("10.64.0.10");
+         ant.cfg.cell->gw = A("10.64.0.1");
+         Device& p1 = t.add("phone", "TEL1");
+         p1.x = 3000;
+         Device& ant2 = t.add("antenna", "ANT2");
+         ant2.x = 3000;
+         ant2.cfg.cell->start = A("10.65.0.10");
+         ant2.cfg.cell->apn = "aziendale";
+         tune(p1, "cell0", "ReteMobile");
+         recalcRadio();
+         Topo::run(30000);
+       },
+       {{"LAP1", {"WiFi: collegato ma senza indirizzo IP"}},
+        {"LAP2", {"WiFi: collegato ma nessun server DHCP ha risposto"}},
+        {"TEL1", {"rete mobile: APN errato (antenna ANT2)"}}}},
+      {"server: web, DNS and mail need an address too",
+       [](Topo& t) {
+         t.add("srv-web", "WEB1");
+         t.add("srv-dns", "DNS1").cfg.dnsd->on = true;
+         t.add("srv-mail", "MAIL1").cfg.maild->on = true;
+         Device& s = t.add("srv-web", "WEB2");
+         s.cfg.httpd->on = false;
+       },
+       {{"WEB1", {"servizi attivi ma il server non ha un indirizzo IP"}},
+        {"DNS1", {"servizi attivi ma il server non ha un indirizzo IP"}},
+        {"MAIL1", {"servizi attivi ma il server non ha un indirizzo IP"}},
+        {"WEB2", {}}}},
+      {"firewall: strict without allowing rules, DMZ without outside and inside",
+       [](Topo& t) {
+         Device& a = t.add("firewall", "FW1");
+         a.cfg.fw->strict = true;
+         a.cfg.fw->rules = Json::array({rule("deny"), rule("allow", true)});
+         a.cfg.fw->zones = {{"port3", "dmz"}, {"port9", "wan"}};  // port9 does not exist
+         Device& b = t.add("firewall", "FW2");
+         b.cfg.fw->strict = true;
+         b.cfg.fw->rules = Json::array({rule("allow")});
+         b.cfg.fw->zones = {{"port1", "lan"}, {"port2", "wan"}, {"port3", "dmz"}};
+       },
+       {{"FW1",
+         {"nessuna regola che consente: questo firewall blocca tutto il traffico tra zone diverse (rifiuto implicito)",
+          "DMZ definita ma nessuna interfaccia è segnata come esterna",
+          "DMZ definita ma nessuna interfaccia è segnata come interna"}},
+        {"FW2", {}}}},
+      {"access lists bound but not defined, NAT without outside address",
+       [](Topo& t) {
+         Device& r = t.add("r-cisco", "R1");
+         for (auto& [n, ic] : r.cfg.ifs) ic.up = true;
+         r.cfg.acl->lists = Json::array({{{"name", "10"}, {"rules", Json::array()}}});
+         r.cfg.acl->bind = {{"GigabitEthernet0/0", {{"in", 10}, {"out", "WEB"}}},
+                            {"GigabitEthernet0/1", {{"in", "CLIENTI"}, {"out", "CLIENTI"}}},
+                            {"Serial9/9", {{"in", "ALTRO"}}}};  // no such interface
+         t.addr(r, "GigabitEthernet0/0", "203.0.113.2/30");
+         r.cfg.nat->out = {"GigabitEthernet0/0", "GigabitEthernet0/1"};
+         Device& r2 = t.add("r-cisco", "R2");
+         r2.cfg.nat->fwd = Json::array({{{"proto", "tcp"}, {"port", 80}, {"to", "10.0.0.5"}}});
+       },
+       {{"R1",
+         {"ACL WEB applicata a GigabitEthernet0/0 ma non definita: passa tutto",
+          "ACL CLIENTI applicata a GigabitEthernet0/1 ma non definita: passa tutto",
+          "NAT: l'interfaccia esterna GigabitEthernet0/1 non ha un indirizzo IP"}},
+        {"R2", {"NAT: ci sono inoltri di porte ma nessuna interfaccia esterna"}}}},
+      {"antennas: no pool, gateway outside the pool, no cable",
+       [](Topo& t) {
+         t.add("antenna", "ANT1").cfg.cell->start = std::nullopt;
+         Device& b = t.add("antenna", "ANT2");
+         b.cfg.cell->start = A("10.64.0.10");
+         b.cfg.cell->gw = A("10.65.0.1");
+         t.link(b, "eth0", t.sw("SW"), "ge-0/0/0");
+       },
+       {{"ANT1", {"nessun indirizzo da assegnare ai terminali", "nessun cavo verso la rete dell'operatore"}},
+        {"ANT2", {"il gateway non è nella rete degli indirizzi assegnati"}}}},
   };
   return k;
 }
@@ -174,7 +343,56 @@ TEST_P(DiagnoseTest, ExactWarnings) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, DiagnoseTest, ::testing::Range<size_t>(0, 13));
+INSTANTIATE_TEST_SUITE_P(Networks, DiagnoseTest, ::testing::Range<size_t>(0, cases().size()));
+
+// A school network done right: a server with DHCP, DNS, web and mail, an
+// access point with a laptop and a phone on it, a firewall translating
+// towards the provider and publishing the web server.
+TEST(Diagnose, WellMadeNetworkHasNoWarnings) {
+  Topo t;
+  Device& srv = t.add("server", "SRV1");
+  t.addr(srv, "eth0", "10.0.0.1/24");
+  srv.cfg.gw = A("10.0.0.254");
+  DhcpdCfg pool;
+  pool.on = true;
+  pool.start = A("10.0.0.100");
+  pool.count = 20;
+  pool.gw = A("10.0.0.254");
+  pool.dns = A("10.0.0.1");
+  srv.cfg.dhcpd = pool;
+  srv.cfg.httpd->on = true;
+  srv.cfg.dnsd->on = true;
+  srv.cfg.maild->on = true;
+  Device& s = t.sw("SW");
+  t.link(srv, "eth0", s, "ge-0/0/0");
+  Device& a = ap(t, "AP1");
+  t.link(a, "eth0", s, "ge-0/0/1");
+  Device& lap = t.add("laptop", "LAP1");
+  lap.x = 60;
+  tune(lap, "wlan0", "Aula");
+  Device& tel = t.add("phone", "TEL1");
+  tel.y = 60;
+  tune(tel, "wlan0", "Aula");
+
+  Device& fw = t.add("firewall", "FW1");
+  t.addr(fw, "port1", "10.0.0.254/24");
+  t.addr(fw, "port2", "203.0.113.2/30");
+  t.link(fw, "port1", s, "ge-0/0/2");
+  fw.cfg.fw->zones = {{"port1", "lan"}, {"port2", "wan"}};
+  fw.cfg.nat->out = {"port2"};
+  fw.cfg.nat->fwd = Json::array({{{"proto", "tcp"}, {"port", 80}, {"to", "10.0.0.1"}}});
+  t.route(fw, "0.0.0.0/0", "203.0.113.1");
+  Device& isp = t.router("ISP");
+  t.addr(isp, "ether1", "203.0.113.1/30");
+  t.link(fw, "port2", isp, "ether1");
+
+  topoChanged();
+  Topo::run(5000);
+  ASSERT_TRUE(lap.cfg.ifs["wlan0"].ip) << "the laptop got its address over WiFi";
+  ASSERT_TRUE(tel.cfg.ifs["wlan0"].ip) << "the phone got its address over WiFi";
+  auto owners = addrOwners();
+  for (auto& d : W.devs) EXPECT_EQ(diagnose(*d, owners), Warnings{}) << d->cfg.hostname;
+}
 
 TEST(Diagnose, WrongCableTypeWhenChecked) {
   Topo t;
