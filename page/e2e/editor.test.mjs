@@ -56,6 +56,15 @@ async function dialogOpen(page, title) {
   await page.waitForSelector(`[role="dialog"][aria-label="${title}"]`);
 }
 
+// The dialog is open and its field has the focus, so typing reaches it.
+async function dialogField(page, title) {
+  await dialogOpen(page, title);
+  await page.waitForFunction((t) => {
+    const d = document.querySelector(`[role="dialog"][aria-label="${t}"]`);
+    return !!d && d.contains(document.activeElement) && document.activeElement.tagName === 'INPUT';
+  }, title);
+}
+
 async function noDialog(page) {
   await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
 }
@@ -77,7 +86,7 @@ test('a double click opens the terminal, edits a text annotation and renames a g
       setup: async () => (await api(page, 'noteAdd', { kind: 'label', x: 120, y: 60 })).note,
       at: (n) => centre(page, `[data-note="${n.id}"] text`),
       done: async (n) => {
-        await dialogOpen(page, 'Etichetta');
+        await dialogField(page, 'Etichetta');
         await page.keyboard.press('Control+a');
         await page.keyboard.type('Aula 3');
         await page.keyboard.press('Enter');
@@ -92,7 +101,7 @@ test('a double click opens the terminal, edits a text annotation and renames a g
       },
       at: (n) => centre(page, `[data-tab="${n.id}"] text`),
       done: async (n) => {
-        await dialogOpen(page, 'Rinomina il gruppo');
+        await dialogField(page, 'Rinomina il gruppo');
         await page.keyboard.press('Control+a');
         await page.keyboard.type('Laboratorio');
         await page.keyboard.press('Enter');
