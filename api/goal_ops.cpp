@@ -38,6 +38,10 @@ const char* argName(GoalArg a) {
     case GoalArg::via: return "via";
     case GoalArg::flag: return "flag";
     case GoalArg::text: return "text";
+    case GoalArg::ip: return "ip";
+    case GoalArg::tcpPort: return "tcpPort";
+    case GoalArg::url: return "url";
+    case GoalArg::proto: return "proto";
   }
   return "text";
 }
@@ -169,21 +173,24 @@ Json opGoalRemove(const Json& req) {
 }
 
 // What the teacher's pickers offer: devices with their interfaces and
-// ports, and the networks the table's addresses belong to.
+// ports, the table's addresses and the networks they belong to.
 Json opGoalPicks(const Json&) {
   Json devs = Json::array();
   std::set<std::pair<uint32_t, int>> nets;
+  std::set<uint32_t> addrs;
   for (auto& d : W.devs) {
     Json ifs = Json::array();
     for (auto& [name, ic] : d->cfg.ifs) {
       ifs.push_back(name);
-      if (ic.ip) nets.insert({netOf(*ic.ip, ic.plen()), ic.plen()});
+      if (ic.ip) nets.insert({netOf(*ic.ip, ic.plen()), ic.plen()}), addrs.insert(*ic.ip);
     }
     devs.push_back(Json{{"name", d->cfg.hostname}, {"kind", d->kind}, {"ifs", ifs}, {"ports", d->ports}});
   }
   Json n = Json::array();
   for (auto& [net, len] : nets) n.push_back(I(net) + "/" + std::to_string(len));
-  return Json{{"devs", devs}, {"nets", n}};
+  Json a = Json::array();
+  for (uint32_t ip : addrs) a.push_back(I(ip));
+  return Json{{"devs", devs}, {"nets", n}, {"addrs", a}};
 }
 
 Json opGoalsEval(const Json& req) {

@@ -25,9 +25,6 @@ std::string cidr(uint32_t ip, int len) { return I(ip) + "/" + std::to_string(len
 
 bool wifiTx(const Device& d) { return d.typ().radio == "wifi" && d.cfg.wifi; }
 
-// The reason the RADIUS service writes when the secret does not match.
-constexpr std::string_view kBadSecret = "richiesta scartata: il segreto condiviso non coincide";
-
 void wirelessAuth(const Device& d, Out& out) {
   const DeviceType& t = d.typ();
   if (wifiTx(d)) {
@@ -44,7 +41,7 @@ void wirelessAuth(const Device& d, Out& out) {
   }
   if (d.cfg.radd && d.cfg.radd->on) {
     const RaddCfg& r = *d.cfg.radd;
-    if (!r.log.empty() && !r.log.back().ok && r.log.back().why == kBadSecret)
+    if (!r.log.empty() && !r.log.back().ok && r.log.back().why == kRadBadSecret)
       out.push_back("Autenticazione WiFi: l'ultima richiesta è stata scartata perché il segreto condiviso non coincide "
                     "con quello dell'access point");
     if (!certOf(d))
@@ -231,16 +228,6 @@ bool servicesOn(const Device& d) {
 
 bool stationRadio(const std::string& name, const InterfaceConfig& ic) { return ic.radio && name != "radio"; }
 
-// A WiFi network offered as Enterprise: scanning for it would start an 802.1X
-// exchange, which a diagnosis must not do.
-bool enterpriseSsid(const std::string& ssid) {
-  for (auto& p : W.devs)
-    if (!p->dead && p->typ().radio == "wifi")
-      for (auto& n : apNets(*p))
-        if (n.ssid == ssid && n.sec == "wpa2e") return true;
-  return false;
-}
-
 // The station radios (wlan0, cell0). Warnings that only matter when the host
 // has no other way out go to `soft`.
 void stationRadios(const Device& d, Out& out, Out& soft) {
@@ -257,15 +244,15 @@ void stationRadios(const Device& d, Out& out, Out& soft) {
         out.push_back("WiFi: collegato ma nessun server DHCP ha risposto");
       continue;
     }
-    if (wifi && enterpriseSsid(want)) continue;
-    auto scan = radioScan(const_cast<Device&>(d), name);
+    auto scan = radioSee(d, name);
     const ScanEntry* m = nullptr;
     for (auto& e : scan)
       if (e.match) {
         m = &e;
         break;
       }
-    if (m && m->why.empty()) continue;  // about to attach
+    // About to attach, or an 802.1X exchange still under way.
+    if (m && (m->why.empty() || m->why == kEapPending)) continue;
     if (wifi) {
       if (m) out.push_back(fmt::format("WiFi: {} per la rete «{}»", m->why, want));
       else soft.push_back(fmt::format("WiFi: la rete «{}» non è nel raggio", want));
@@ -396,10 +383,19 @@ size_t chars(const std::string& s) {
   return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// Access points and antennas. The hub loop and the specialised devices add
-// their warnings here as their units arrive.
+bool heldBack(const Device& d) {
+  for (auto& [port, on] : d.blocked.get())
+    if (on) return true;
+  return false;
+}
+
+// Hubs held back from a loop, access points and antennas. The specialised
+// devices add their warnings here as their units arrive.
 void others(const Device& d, Out& out) {
   const DeviceType& t = d.typ();
+  if (t.hub && heldBack(d))
+    out.push_back("anello tra hub: un hub vero non lo impedirebbe e la rete andrebbe in tempesta di broadcast; il "
+                  "simulatore tiene ferma una porta");
   if (wifiTx(d)) {
     const WifiCfg& w = *d.cfg.wifi;
     if ((w.sec == "wpa" || w.sec == "wpa2") && chars(w.pass) < 8) out.push_back("la password WPA2 deve avere almeno 8 caratteri");

@@ -30,6 +30,10 @@ enum class GoalArg : uint8_t {
   via,     // how a route is learned: "", "rip", "ospf"
   flag,    // true or false
   text,    // free text
+  ip,      // an IPv4 address
+  tcpPort, // a TCP or UDP port number
+  url,     // a web address, "http://server/pagina"
+  proto,   // "tcp", "udp" or "icmp"
 };
 
 struct GoalParam {

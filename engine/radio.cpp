@@ -82,8 +82,10 @@ std::vector<Tx> transmitters(std::string_view kind, const Device* except) {
   return out;
 }
 
-void scanWifi(Device& d, const InterfaceConfig& ic, const std::string& ifn, const std::vector<Tx>& txs,
-              std::vector<ScanEntry>& out) {
+// `start` is the station itself when an Enterprise network may begin its
+// 802.1X exchange, and null for a scan that changes nothing.
+void scanWifi(const Device& d, Device* start, const InterfaceConfig& ic, const std::string& ifn,
+              const std::vector<Tx>& txs, std::vector<ScanEntry>& out) {
   const std::string& want = ic.ssid.value_or("");
   for (auto& [t, range] : txs) {
     double dist = distance(d, *t);
@@ -100,7 +102,7 @@ void scanWifi(Device& d, const InterfaceConfig& ic, const std::string& ifn, cons
     const ApNet& n = nets[pick];
     ScanEntry e{t, dist, sig, n.ssid, n.sec, {}, !want.empty() && want == n.ssid, n.vlan, false, {}};
     if (!e.match) e.why = "altra rete";
-    else if (n.sec == "wpa2e") e.why = eapWhy(d, ifn, *t);
+    else if (n.sec == "wpa2e") e.why = start ? eapWhy(*start, ifn, *t) : eapSee(d, ifn, *t);
     else if (n.sec != "open" && n.pass != ic.pass.value_or("")) e.why = "password errata";
     e.ok = e.match && e.why.empty();
     out.push_back(std::move(e));
@@ -110,7 +112,7 @@ void scanWifi(Device& d, const InterfaceConfig& ic, const std::string& ifn, cons
   }
 }
 
-void scanCell(Device& d, const InterfaceConfig& ic, const std::vector<Tx>& txs, std::vector<ScanEntry>& out) {
+void scanCell(const Device& d, const InterfaceConfig& ic, const std::vector<Tx>& txs, std::vector<ScanEntry>& out) {
   const std::string& op = ic.op.value_or("");
   std::string mode = ic.mode.value_or("auto");
   auto cap = techCap(d);
@@ -136,12 +138,12 @@ void scanCell(Device& d, const InterfaceConfig& ic, const std::vector<Tx>& txs, 
   }
 }
 
-std::vector<ScanEntry> scanWith(Device& d, const std::string& ifn, const std::vector<Tx>& wifi,
+std::vector<ScanEntry> scanWith(const Device& d, Device* start, const std::string& ifn, const std::vector<Tx>& wifi,
                                 const std::vector<Tx>& cell) {
   std::vector<ScanEntry> out;
   const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
   if (!ic || !ic->radio) return out;
-  if (*ic->radio == "wifi") scanWifi(d, *ic, ifn, wifi, out);
+  if (*ic->radio == "wifi") scanWifi(d, start, *ic, ifn, wifi, out);
   else if (*ic->radio == "cell") scanCell(d, *ic, cell, out);
   std::stable_sort(out.begin(), out.end(), [](const ScanEntry& a, const ScanEntry& b) { return a.sig > b.sig; });
   return out;
@@ -301,7 +303,15 @@ std::vector<ScanEntry> radioScan(Device& d, const std::string& ifn) {
   if (!ic || !ic->radio) return {};
   bool wifi = *ic->radio == "wifi";
   auto txs = transmitters(wifi ? "wifi" : "cell", &d);
-  return wifi ? scanWith(d, ifn, txs, {}) : scanWith(d, ifn, {}, txs);
+  return wifi ? scanWith(d, &d, ifn, txs, {}) : scanWith(d, &d, ifn, {}, txs);
+}
+
+std::vector<ScanEntry> radioSee(const Device& d, const std::string& ifn) {
+  const InterfaceConfig* ic = d.cfg.ifs.find(ifn);
+  if (!ic || !ic->radio) return {};
+  bool wifi = *ic->radio == "wifi";
+  auto txs = transmitters(wifi ? "wifi" : "cell", &d);
+  return wifi ? scanWith(d, nullptr, ifn, txs, {}) : scanWith(d, nullptr, ifn, {}, txs);
 }
 
 Device* radioPick(const InterfaceConfig& ic, const std::vector<ScanEntry>& scan) {
@@ -351,7 +361,7 @@ void recalcRadio() {
         std::string tech;
         if (radioOn(d, name)) {
           // The transmitters seen from here, without this device itself.
-          auto scan = scanWith(d, name, isWifi ? wifi : std::vector<Tx>{}, isWifi ? std::vector<Tx>{} : cell);
+          auto scan = scanWith(d, &d, name, isWifi ? wifi : std::vector<Tx>{}, isWifi ? std::vector<Tx>{} : cell);
           pick = radioPick(d.cfg.ifs.items[i].second, scan);
           if (pick == &d) pick = nullptr;
           for (auto& e : scan)
@@ -766,7 +776,7 @@ void radLog(Device& srv, const RadiusMsg& m, bool ok, std::string why) {
 
 void serverRx(Device& srv, const IpPacket& pkt, const RadiusMsg& m) {
   const RaddCfg& r = *srv.cfg.radd;
-  if (m.auth != authTag(r.secret, m.id)) return radLog(srv, m, false, "richiesta scartata: il segreto condiviso non coincide");
+  if (m.auth != authTag(r.secret, m.id)) return radLog(srv, m, false, std::string(kRadBadSecret));
   RadiusMsg a;
   a.id = m.id;
   a.nas = m.nas;
@@ -832,31 +842,60 @@ void apRx(Device& ap, const IpPacket& pkt, const RadiusMsg& m) {
 
 }  // namespace
 
-std::string eapWhy(Device& sta, const std::string& ifn, Device& ap) {
+namespace {
+
+// Where the 802.1X exchange of a station with an access point stands. No
+// reason means a new exchange has to start, keyed `key`, after `prev`.
+struct EapLook {
+  std::optional<std::string> why;
+  std::string key, prev;
+};
+
+EapLook because(std::string why) {
+  EapLook l;
+  l.why = std::move(why);
+  return l;
+}
+
+EapLook eapLook(const Device& sta, const std::string& ifn, const Device& ap) {
   const RadRef* rad = radOf(ap);
-  if (!rad) return "l'access point non ha un server di autenticazione";
+  if (!rad) return because("l'access point non ha un server di autenticazione");
   if (!mgmtSrc(ap, *rad->ip)) {
     if (!ap.typ().gw.empty())
-      return "l'access point non ha una rotta verso il server di autenticazione " + I(rad->ip);
-    return "l'access point non ha un indirizzo IP di gestione (o un gateway) con cui raggiungere il server di "
-           "autenticazione";
+      return because("l'access point non ha una rotta verso il server di autenticazione " + I(rad->ip));
+    return because("l'access point non ha un indirizzo IP di gestione (o un gateway) con cui raggiungere il server di "
+                   "autenticazione");
   }
   const InterfaceConfig* ic = sta.cfg.ifs.find(ifn);
   std::string user = ic && ic->user ? *ic->user : std::string();
   std::string pass = ic ? ic->pass.value_or("") : std::string();
-  std::string key = user + "\n" + pass + "\n" + trustFps(sta) + "\n" + I(rad->ip) + "\n" + rad->secret + "\n" +
-                    (ic ? ic->ssid.value_or("") : std::string());
-  std::string prev;
-  if (auto it = ap.eap.find(sta.id); it != ap.eap.end() && it->second.key == key) {
+  EapLook l;
+  l.key = user + "\n" + pass + "\n" + trustFps(sta) + "\n" + I(rad->ip) + "\n" + rad->secret + "\n" +
+          (ic ? ic->ssid.value_or("") : std::string());
+  if (auto it = ap.eap.find(sta.id); it != ap.eap.end() && it->second.key == l.key) {
     const EapState& st = it->second;
-    if (st.state == "ok") return "";
-    if (st.state == "pend") return st.last.empty() ? "autenticazione in corso…" : st.last;
-    if (W.t - st.t < kEapRetry) return st.why;
-    prev = st.last;
+    if (st.state == "ok") return because("");
+    if (st.state == "pend") return because(st.last.empty() ? std::string(kEapPending) : st.last);
+    if (W.t - st.t < kEapRetry) return because(st.why);
+    l.prev = st.last;
   }
-  if (!powered(ap)) return "access point spento";
-  eapStart(sta, ifn, ap, key, prev);
-  return prev.empty() ? "autenticazione in corso…" : prev;
+  if (!powered(ap)) l.why = "access point spento";
+  return l;
+}
+
+}  // namespace
+
+std::string eapWhy(Device& sta, const std::string& ifn, Device& ap) {
+  EapLook l = eapLook(sta, ifn, ap);
+  if (l.why) return *l.why;
+  eapStart(sta, ifn, ap, l.key, l.prev);
+  return l.prev.empty() ? std::string(kEapPending) : l.prev;
+}
+
+std::string eapSee(const Device& sta, const std::string& ifn, const Device& ap) {
+  EapLook l = eapLook(sta, ifn, ap);
+  if (l.why) return *l.why;
+  return l.prev.empty() ? std::string(kEapPending) : l.prev;
 }
 
 void eapStart(Device& sta, const std::string& ifn, Device& ap, const std::string& key, const std::string& prev) {

@@ -66,6 +66,10 @@ struct ScanEntry {
 // Networks the interface sees, strongest first. WPA2 Enterprise entries may
 // start an 802.1X exchange.
 std::vector<ScanEntry> radioScan(Device& d, const std::string& ifn);
+// The same scan, changing nothing: an Enterprise network whose exchange
+// would start now reads as the exchange would begin (kEapPending, or the
+// previous refusal). For the diagnosis.
+std::vector<ScanEntry> radioSee(const Device& d, const std::string& ifn);
 Device* radioPick(const InterfaceConfig& ic, const std::vector<ScanEntry>& scan);
 // Recompute every attachment.
 void recalcRadio();
@@ -127,8 +131,16 @@ double radioLossPct(bool wifi, double dist, double range);
 
 // ---- 802.1X ----
 
-// Empty when the station may attach; else why not (yet).
+// While an exchange runs and no earlier refusal is known.
+inline constexpr std::string_view kEapPending = "autenticazione in corso…";
+// What the RADIUS service logs for a request signed with another secret.
+inline constexpr std::string_view kRadBadSecret = "richiesta scartata: il segreto condiviso non coincide";
+
+// Empty when the station may attach; else why not (yet), starting the
+// exchange when it is due.
 std::string eapWhy(Device& sta, const std::string& ifn, Device& ap);
+// The same reason without starting anything.
+std::string eapSee(const Device& sta, const std::string& ifn, const Device& ap);
 void eapStart(Device& sta, const std::string& ifn, Device& ap, const std::string& key, const std::string& prev);
 void eapEnd(Device& ap, int staId, bool ok, const std::string& why);
 void radRx(Device& d, const std::string& ifn, const PktPtr& pkt);

@@ -1,6 +1,6 @@
 // Lab goals and status lamps as the pupil and the teacher see them: the
 // «Obiettivi» panel ticks a goal once the missing cable is laid, the teacher
-// adds one with the pickers, and a device with a wrong setting blinks amber.
+// adds goals with the pickers, and a device with a wrong setting blinks amber.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, devPos, launch, open, ready, waitToast } from './lib.mjs';
@@ -88,6 +88,37 @@ test('the panel ticks the goal when the missing cable is laid, and the teacher a
   // ...removed again from its row.
   await page.click('.goals .goal[data-at="4"] button:text-is("Elimina")');
   await page.waitForFunction(() => document.querySelector('.goals .goalsProgress')?.textContent === '3 obiettivi su 4');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the teacher picks a TCP port goal with mouse and keyboard, and it is met once the web service is on', async () => {
+  const { page, errors, context } = await open(browser, { fragment: '#esempio' });
+  await ready(page);
+  const srv = await devByName(page, 'Server');
+  await ok(page, 'cfg', { id: srv.id, path: ['httpd', 'on'], value: true });
+  await page.click('.goalsBtn');
+  await page.waitForFunction(() => document.querySelector('.goals .goalsProgress')?.textContent === '3 obiettivi su 4');
+  await page.click('.goals button:text-is("Modifica")');
+  await page.click('.goals button:text-is("Aggiungi un obiettivo")');
+  await page.selectOption('.goalForm select[aria-label="Tipo di obiettivo"]', 'tcp');
+  await page.selectOption('.goalForm select[aria-label="Da"]', 'PC-Lab1');
+  await page.click('.goalForm input[aria-label="Verso (indirizzo o dispositivo)"]');
+  await page.keyboard.type('Server');
+  await page.click('.goalForm input[aria-label="Porta TCP"]');
+  await page.keyboard.type('80');
+  await page.waitForFunction(() => document.querySelector('.goalForm input[aria-label="Porta TCP"]')?.value === '80');
+  await page.click('.goalForm button:text-is("Aggiungi")');
+  await page.waitForFunction(() => document.querySelector('.goals .goalsProgress')?.textContent === '4 obiettivi su 5');
+  const goals = await drawn(page);
+  assert.deepEqual(goals[4], { text: 'PC-Lab1 apre una connessione TCP con Server sulla porta 80', met: true, why: '' });
+  assert.deepEqual((await ok(page, 'goals')).goals[4].goal, { kind: 'tcp', text: '', from: 'PC-Lab1', to: 'Server', port: 80 });
+  // The web service off again: the goal says why, without the answer.
+  await ok(page, 'cfg', { id: srv.id, path: ['httpd', 'on'], value: false });
+  await page.click('.goals button:text-is("Verifica ora")');
+  await page.waitForFunction(() => document.querySelector('.goals .goalsProgress')?.textContent === '3 obiettivi su 5');
+  assert.equal((await drawn(page))[4].why,
+    'PC-Lab1 non apre una connessione TCP con Server (192.168.20.2) sulla porta 80: risponde, ma nessun servizio ascolta su quella porta');
   assert.deepEqual(errors, []);
   await context.close();
 });

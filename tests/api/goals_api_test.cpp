@@ -79,10 +79,12 @@ TEST_F(GoalsApi, AddEditRemoveAndRefuse) {
   ok({{"op", "goalRemove"}, {"at", 0}});
   EXPECT_EQ(ok({{"op", "goals"}})["goals"].size(), 1u);
   auto kinds = ok({{"op", "goalKinds"}})["kinds"];
-  EXPECT_EQ(kinds.size(), 7u);
+  EXPECT_EQ(kinds.size(), 12u);
   EXPECT_EQ(kinds[0]["params"][0], (Json{{"key", "from"}, {"label", "Da"}, {"arg", "dev"}, {"optional", false}}));
   auto picks = ok({{"op", "goalPicks"}});
   EXPECT_EQ(picks["nets"], Json::array({"192.168.10.0/24", "192.168.20.0/24"}));
+  EXPECT_EQ(picks["addrs"], Json::array({"192.168.10.1", "192.168.10.11", "192.168.10.12", "192.168.10.13",
+                                         "192.168.20.1", "192.168.20.2", "192.168.20.11"}));
 }
 
 TEST_F(GoalsApi, ProgressAndReasons) {
@@ -237,6 +239,32 @@ TEST_F(Grade, AClassOfFiles) {
             "neri.velicora;integro;no;no;no;0/3\r\n"
             "verdi.velicora;modificato fuori da Velicora;sì;sì;sì;3/3\r\n"
             "gialli.velicora;illeggibile;-;-;-;-\r\n");
+}
+
+// The kinds that send traffic of services: the office server's web page,
+// closed in one file and open in the other.
+TEST_F(Grade, ServicesOnTwoFiles) {
+  example();
+  ok({{"op", "goalAdd"}, {"goal", {{"kind", "tcp"}, {"from", "PC-Lab1"}, {"to", "Server"}, {"port", 80}}}});
+  ok({{"op", "goalAdd"},
+      {"goal", {{"kind", "web"}, {"from", "PC-Lab1"}, {"url", "http://192.168.20.2/"}, {"contains", "Benvenuti"}}}});
+  ok({{"op", "goalAdd"}, {"goal", {{"kind", "blocked"}, {"from", "PC-Lab1"}, {"to", "Server"}, {"proto", "icmp"}}}});
+  auto closed = put("chiuso.velicora", fileText());
+  ok({{"op", "cfg"}, {"id", idOf("Server")}, {"path", Json::array({"httpd", "on"})}, {"value", true}});
+  auto open = put("aperto.velicora", fileText());
+  EXPECT_EQ(run(closed + " " + closed + " " + open),
+            "File             Stato del file  1   2   3   Raggiunti\n"
+            "chiuso.velicora  integro         no  no  no  0/3\n"
+            "aperto.velicora  integro         sì  sì  no  2/3\n"
+            "\n"
+            "Obiettivi:\n"
+            "  1. PC-Lab1 apre una connessione TCP con Server sulla porta 80\n"
+            "  2. PC-Lab1 apre la pagina http://192.168.20.2/ con il testo «Benvenuti»\n"
+            "  3. Il firewall blocca il ping da PC-Lab1 verso Server\n");
+  // Why, as the panel says it.
+  auto why = ok({{"op", "goalsEval"}})["results"];
+  EXPECT_EQ(why[0]["met"], true);
+  EXPECT_EQ(why[2]["why"], "il ping da PC-Lab1 verso Server (192.168.20.2) passa: nessun firewall o ACL lo ferma lungo il percorso");
 }
 
 }  // namespace

@@ -311,6 +311,62 @@ const std::vector<Case>& cases() {
           "ACL CLIENTI applicata a GigabitEthernet0/1 ma non definita: passa tutto",
           "NAT: l'interfaccia esterna GigabitEthernet0/1 non ha un indirizzo IP"}},
         {"R2", {"NAT: ci sono inoltri di porte ma nessuna interfaccia esterna"}}}},
+      {"two hubs in a loop: the one held back says so",
+       [](Topo& t) {
+         Device& a = t.add("h-netgear", "HUB1");
+         Device& b = t.add("h-netgear", "HUB2");
+         t.link(a, "1", b, "1");
+         t.link(a, "2", b, "2");
+         t.link(t.add("h-netgear", "HUB3"), "1", a, "3");  // no loop there
+       },
+       {{"HUB1", {}},
+        {"HUB2",
+         {"anello tra hub: un hub vero non lo impedirebbe e la rete andrebbe in tempesta di broadcast; il simulatore "
+          "tiene ferma una porta"}},
+        {"HUB3", {}}}},
+      {"Enterprise stations: no server, no management address, a server that never answers",
+       [](Topo& t) {
+         Device& s = t.sw("SW");
+         Device& srv = t.add("server", "SRV");
+         t.addr(srv, "eth0", "10.0.0.1/24");
+         RaddCfg r;
+         r.on = true;
+         r.secret = "del-server";
+         srv.cfg.radd = r;
+         t.link(srv, "eth0", s, "ge-0/0/0");
+         auto enterprise = [&](const char* name, const char* ssid, double x, int port) -> Device& {
+           Device& a = ap(t, name, x);
+           a.cfg.wifi->ssid = ssid;
+           a.cfg.wifi->sec = "wpa2e";
+           t.link(a, "eth0", s, "ge-0/0/" + std::to_string(port));
+           return a;
+         };
+         enterprise("AP1", "Aula", 0, 1);
+         enterprise("AP2", "Lab", 3000, 2).cfg.wifi->rad = RadRef{A("10.0.0.1"), "del-server", {}};
+         Device& a3 = enterprise("AP3", "Segreteria", 6000, 3);
+         a3.cfg.wifi->rad = RadRef{A("10.0.0.1"), "un-altro", {}};
+         apMgmt(a3, A("10.0.0.3"), 24, std::nullopt);
+         const char* nets[] = {"Aula", "Lab", "Segreteria"};
+         for (int i = 0; i < 3; ++i) {
+           Device& l = t.add("laptop", "LAP" + std::to_string(i + 1));
+           l.x = 3000 * i + 50;
+           tune(l, "wlan0", nets[i], "segreta123");
+           l.cfg.ifs["wlan0"].user = "anna";
+         }
+         for (auto& d : W.devs) cfgChanged(*d);
+         Topo::run(6000);
+       },
+       {{"LAP1", {"WiFi: l'access point non ha un server di autenticazione per la rete «Aula»"}},
+        {"LAP2",
+         {"WiFi: l'access point non ha un indirizzo IP di gestione (o un gateway) con cui raggiungere il server di "
+          "autenticazione per la rete «Lab»"}},
+        {"LAP3",
+         {"WiFi: il server di autenticazione 10.0.0.1 non risponde all'access point per la rete «Segreteria»"}},
+        {"SRV",
+         {"Autenticazione WiFi: l'ultima richiesta è stata scartata perché il segreto condiviso non coincide con "
+          "quello dell'access point",
+          "Autenticazione WiFi: manca un certificato firmato da un'autorità, i terminali non si fidano di questo "
+          "server"}}}},
       {"antennas: no pool, gateway outside the pool, no cable",
        [](Topo& t) {
          t.add("antenna", "ANT1").cfg.cell->start = std::nullopt;
@@ -392,6 +448,36 @@ TEST(Diagnose, WellMadeNetworkHasNoWarnings) {
   ASSERT_TRUE(tel.cfg.ifs["wlan0"].ip) << "the phone got its address over WiFi";
   auto owners = addrOwners();
   for (auto& d : W.devs) EXPECT_EQ(diagnose(*d, owners), Warnings{}) << d->cfg.hostname;
+}
+
+// Judging an Enterprise station reads the scan without starting the 802.1X
+// exchange that the scan of the radio itself would start.
+TEST(Diagnose, EnterpriseStationStartsNothing) {
+  Topo t;
+  Device& s = t.sw("SW");
+  Device& srv = t.add("server", "SRV");
+  t.addr(srv, "eth0", "10.0.0.1/24");
+  t.link(srv, "eth0", s, "ge-0/0/0");
+  Device& a = ap(t, "AP1");
+  a.cfg.wifi->sec = "wpa2e";
+  a.cfg.wifi->rad = RadRef{A("10.0.0.1"), "segreto", {}};
+  apMgmt(a, A("10.0.0.2"), 24, std::nullopt);
+  t.link(a, "eth0", s, "ge-0/0/1");
+  Device& l = t.add("laptop", "LAP1");
+  l.x = 50;
+  tune(l, "wlan0", "Aula");
+  for (auto& d : W.devs) cfgChanged(*d);
+  eapForget(0);
+  auto events = W.evn;
+  EXPECT_EQ(diagnose(l), Warnings{});  // about to authenticate: nothing to say yet
+  auto seen = radioSee(l, "wlan0");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].why, kEapPending);
+  EXPECT_TRUE(a.eap.empty());
+  EXPECT_EQ(W.evn, events);
+  // The radio's own scan does start it.
+  EXPECT_EQ(radioScan(l, "wlan0")[0].why, kEapPending);
+  EXPECT_EQ(a.eap.count(l.id), 1u);
 }
 
 TEST(Diagnose, WrongCableTypeWhenChecked) {

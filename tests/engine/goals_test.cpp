@@ -6,6 +6,7 @@
 #include "engine/routing.hpp"
 #include "engine/switching.hpp"
 #include "tests/engine/l3topo.hpp"
+#include "tests/engine/svclab.hpp"
 
 namespace velicora::engine::testing {
 namespace {
@@ -179,6 +180,151 @@ TEST(Goals, VlanWarningsAndConfiguration) {
   });
 }
 
+// The services lab with a second PC beside the servers, and a mail
+// account on each PC: anna on PC1, luca on PC2.
+struct Svc : SvcLab {
+  Device* pc2;
+  Svc() {
+    pc2 = &pc("PC2", "10.0.2.20/24", "10.0.2.1");
+    pc2->cfg.dns = A("10.0.2.3");
+    link(*pc2, "eth0", *sw1, "ge-0/0/4");
+    account(*pc1, "anna", "qbzt");
+    account(*pc2, "luca", "wvkx");
+    cfgChanged(*pc2);
+    run(kGoalSettle);
+  }
+  static void account(Device& d, const char* user, const char* pass) {
+    auto& c = d.cfg.mailc.emplace();
+    c.addr = std::string(user) + "@scuola.lab";
+    c.user = user;
+    c.pass = pass;
+    c.smtp = c.incoming = "mail.scuola.lab";
+  }
+};
+
+TEST(Goals, TcpPort) {
+  Svc lab;
+  judgeRows({
+      {{{"kind", "tcp"}, {"from", "PC1"}, {"to", "WEB1"}, {"port", 80}}, true, ""},
+      {{{"kind", "tcp"}, {"from", "PC1"}, {"to", "10.0.2.6"}, {"port", 25}}, true, ""},
+      {{{"kind", "tcp"}, {"from", "PC1"}, {"to", "WEB1"}, {"port", 25}}, false,
+       "PC1 non apre una connessione TCP con WEB1 (10.0.2.5) sulla porta 25: risponde, ma nessun servizio ascolta su "
+       "quella porta"},
+      {{{"kind", "tcp"}, {"from", "PC1"}, {"to", "10.0.9.9"}, {"port", 80}}, false,
+       "PC1 non apre una connessione TCP con 10.0.9.9 sulla porta 80: R1: nessuna route verso 10.0.9.9"},
+      {{{"kind", "tcp"}, {"from", "PC9"}, {"to", "WEB1"}, {"port", 80}}, false, kNoPc9},
+      {{{"kind", "tcp"}, {"from", "PC1"}, {"to", "PC9"}, {"port", 80}}, false, kNoPc9},
+  });
+  // R1 still remembers the server's address from the connections before.
+  powerSet(*lab.web1, false);
+  judgeRows({{{{"kind", "tcp"}, {"from", "PC1"}, {"to", "10.0.2.5"}, {"port", 80}}, false,
+              "PC1 non apre una connessione TCP con 10.0.2.5 sulla porta 80: R1: nessun dispositivo risponde a 10.0.2.5"}});
+}
+
+TEST(Goals, DnsName) {
+  Svc lab;
+  judgeRows({
+      {{{"kind", "dns"}, {"from", "PC1"}, {"name", "web.lab"}}, true, ""},
+      {{{"kind", "dns"}, {"from", "PC1"}, {"name", "WEB.lab"}, {"ip", "10.0.2.5"}}, true, ""},
+      {{{"kind", "dns"}, {"from", "PC1"}, {"name", "web.lab"}, {"ip", "10.0.2.9"}}, false,
+       "il server DNS 10.0.2.3 risponde per web.lab con 10.0.2.5, non con l'indirizzo richiesto"},
+      {{{"kind", "dns"}, {"from", "PC1"}, {"name", "nessuno.lab"}}, false,
+       "PC1 non risolve nessuno.lab: il server DNS 10.0.2.3 non conosce questo nome"},
+      {{{"kind", "dns"}, {"from", "R1"}, {"name", "web.lab"}}, false, "R1 non risolve web.lab: R1 non ha un server DNS"},
+      {{{"kind", "dns"}, {"from", "PC9"}, {"name", "web.lab"}}, false, kNoPc9},
+  });
+  lab.dns1->cfg.dnsd->on = false;
+  cfgChanged(*lab.dns1);
+  judgeRows({{{{"kind", "dns"}, {"from", "PC1"}, {"name", "mail.scuola.lab"}}, false,
+              "PC1 non risolve mail.scuola.lab: il server DNS 10.0.2.3 non risponde"}});
+}
+
+TEST(Goals, WebPage) {
+  Svc lab;
+  judgeRows({
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "http://web.lab/"}}, true, ""},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "web.lab"}, {"contains", "Benvenuti su WEB1"}}, true, ""},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "http://web.lab/"}, {"contains", "Arrivederci"}}, false,
+       "PC1 apre http://web.lab/, ma la pagina non contiene il testo richiesto"},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "http://web.lab/compiti"}}, false,
+       "PC1 non apre http://web.lab/compiti: il server risponde 404 Not Found"},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "http://10.0.2.6/"}}, false,
+       "PC1 non apre http://10.0.2.6/: il server risponde, ma il suo servizio web è spento"},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "http://nessuno.lab/"}}, false,
+       "PC1 non apre http://nessuno.lab/: il nome non esiste nel DNS"},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "http://10.0.9.9/"}}, false,
+       "PC1 non apre http://10.0.9.9/: R1: nessuna route verso 10.0.9.9"},
+      {{{"kind", "web"}, {"from", "PC9"}, {"url", "http://web.lab/"}}, false, kNoPc9},
+  });
+}
+
+TEST(Goals, MailDelivered) {
+  Svc lab;
+  judgeRows({
+      {{{"kind", "mail"}, {"from", "PC1"}, {"to", "PC2"}}, true, ""},
+      {{{"kind", "mail"}, {"from", "PC2"}, {"to", "PC1"}}, true, ""},
+      {{{"kind", "mail"}, {"from", "PC1"}, {"to", "WEB1"}}, false,
+       "la posta di PC1 non arriva a WEB1: l'account di posta di WEB1 non è completo"},
+      {{{"kind", "mail"}, {"from", "PC9"}, {"to", "PC2"}}, false, kNoPc9},
+      {{{"kind", "mail"}, {"from", "PC1"}, {"to", "PC9"}}, false, kNoPc9},
+  });
+  lab.pc2->cfg.mailc->pass = "sbagliata";
+  judgeRows({{{{"kind", "mail"}, {"from", "PC1"}, {"to", "PC2"}}, false,
+              "la posta di PC1 non arriva a PC2: PC2 non scarica la posta, il server ha risposto: -ERR nome utente o "
+              "password errati"}});
+  // PC2 gives an address in a domain nobody serves: the message comes back.
+  lab.pc2->cfg.mailc->pass = "wvkx";
+  lab.pc2->cfg.mailc->addr = "luca@altra.lab";
+  judgeRows({{{{"kind", "mail"}, {"from", "PC1"}, {"to", "PC2"}}, false,
+              "la posta di PC1 non arriva a PC2: il messaggio torna indietro, il dominio altra.lab non ha un server di "
+              "posta nel DNS"}});
+  lab.pc1->cfg.mailc->smtp.clear();
+  judgeRows({{{{"kind", "mail"}, {"from", "PC1"}, {"to", "PC2"}}, false,
+              "la posta di PC1 non arriva a PC2: il messaggio non parte, l'account di posta di PC1 non è completo"}});
+}
+
+// PC1 - FW - WEB: the firewall refuses by default and lets the web through.
+struct Walled : Topo {
+  Device *pc1, *fw, *web;
+  Walled() {
+    pc1 = &pc("PC1", "192.168.1.10/24", "192.168.1.1");
+    fw = &add("firewall", "FW");
+    addr(*fw, "port1", "192.168.1.1/24");
+    addr(*fw, "port2", "203.0.113.1/24");
+    web = &add("srv-web", "WEB");
+    addr(*web, "eth0", "203.0.113.5/24");
+    web->cfg.gw = A("203.0.113.1");
+    fw->cfg.fw->def = "deny";
+    fw->cfg.fw->rules = Json::array({Json{{"act", "allow"}, {"proto", "tcp"}, {"port", 80}, {"from", "port1"}}});
+    link(*pc1, "eth0", *fw, "port1");
+    link(*fw, "port2", *web, "eth0");
+    for (Device* d : {pc1, fw, web}) cfgChanged(*d);
+    run(kGoalSettle);
+  }
+};
+
+TEST(Goals, FirewallRefuses) {
+  Walled lab;
+  judgeRows({
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "tcp"}, {"port", 22}}, true, ""},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "203.0.113.5"}, {"proto", "icmp"}}, true, ""},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "udp"}, {"port", 53}}, true, ""},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "tcp"}, {"port", 80}}, false,
+       "il traffico TCP sulla porta 80 da PC1 verso WEB (203.0.113.5) passa: lo lascia passare FW"},
+      // Without a route out the firewall still decides first, by its default.
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "198.51.100.9"}, {"proto", "icmp"}}, true, ""},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "192.168.1.99"}, {"proto", "icmp"}}, false,
+       "il ping da PC1 verso 192.168.1.99 non arriva, ma non lo ferma un firewall: la richiesta ARP per 192.168.1.99 "
+       "non ha risposta"},
+      {{{"kind", "blocked"}, {"from", "PC9"}, {"to", "WEB"}, {"proto", "icmp"}}, false, kNoPc9},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "PC9"}, {"proto", "icmp"}}, false, kNoPc9},
+  });
+  lab.fw->cfg.fw->disabled = true;
+  cfgChanged(*lab.fw);
+  judgeRows({{{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "icmp"}}, false,
+              "il ping da PC1 verso WEB (203.0.113.5) passa: lo lascia passare FW"}});
+}
+
 TEST(Goals, GoalsThisBuildCannotRead) {
   judgeRows({
       {{{"kind", "teletrasporto"}, {"dev", "PC1"}}, false,
@@ -205,6 +351,16 @@ TEST(Goals, StoredNormalisedOrRefused) {
       {{{"kind", "route"}, {"dev", "R"}, {"net", "10.0.0.0/8"}, {"via", "bgp"}}, "«Appresa con» vale rip oppure ospf.", {}},
       {{{"kind", "ping"}, {"from", "PC1"}}, "Manca «Verso (indirizzo o dispositivo)».", {}},
       {{{"kind", "nuovo"}}, "Tipo di obiettivo sconosciuto: «nuovo».", {}},
+      {{{"kind", "tcp"}, {"from", "PC1"}, {"to", "WEB1"}, {"port", 70000}}, "La porta è un numero da 1 a 65535.", {}},
+      {{{"kind", "dns"}, {"from", "PC1"}, {"name", "web.lab"}, {"ip", "10.0.2"}},
+       "Indirizzo non valido: scrivilo come 192.168.10.5.", {}},
+      {{{"kind", "web"}, {"from", "PC1"}, {"url", "ftp://web.lab/"}},
+       "Indirizzo della pagina non valido: scrivilo come http://server/pagina.", {}},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "gre"}}, "«Protocollo» vale tcp, udp oppure icmp.", {}},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "tcp"}}, "Per TCP e UDP indica la porta.", {}},
+      {{{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "icmp"}},
+       "",
+       {{"kind", "blocked"}, {"text", ""}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "icmp"}}},
   };
   for (auto& c : cases) {
     Json out;
@@ -216,6 +372,15 @@ TEST(Goals, StoredNormalisedOrRefused) {
   }
   EXPECT_EQ(goalText({{"kind", "ping"}, {"from", "PC1"}, {"to", "PC2"}}), "PC1 raggiunge PC2 con un ping");
   EXPECT_EQ(goalText({{"kind", "ping"}, {"from", "PC1"}, {"to", "PC2"}, {"text", "Ping!"}}), "Ping!");
+  EXPECT_EQ(goalText({{"kind", "tcp"}, {"from", "PC1"}, {"to", "WEB1"}, {"port", 80}}),
+            "PC1 apre una connessione TCP con WEB1 sulla porta 80");
+  EXPECT_EQ(goalText({{"kind", "dns"}, {"from", "PC1"}, {"name", "web.lab"}, {"ip", "10.0.2.5"}}),
+            "PC1 risolve il nome web.lab in 10.0.2.5");
+  EXPECT_EQ(goalText({{"kind", "web"}, {"from", "PC1"}, {"url", "http://web.lab/"}, {"contains", "Benvenuti"}}),
+            "PC1 apre la pagina http://web.lab/ con il testo «Benvenuti»");
+  EXPECT_EQ(goalText({{"kind", "mail"}, {"from", "PC1"}, {"to", "PC2"}}), "Un messaggio di PC1 arriva nella casella di PC2");
+  EXPECT_EQ(goalText({{"kind", "blocked"}, {"from", "PC1"}, {"to", "WEB"}, {"proto", "udp"}, {"port", 53}}),
+            "Il firewall blocca il traffico UDP sulla porta 53 da PC1 verso WEB");
 }
 
 TEST(Goals, AsideLeavesTheWorldAsItWas) {

@@ -16,7 +16,7 @@ interface Result {
 interface Param {
   key: string;
   label: string;
-  arg: 'dev' | 'ifn' | 'port' | 'net' | 'target' | 'peer' | 'vlan' | 'via' | 'flag' | 'text';
+  arg: 'dev' | 'ifn' | 'port' | 'net' | 'target' | 'peer' | 'vlan' | 'via' | 'flag' | 'text' | 'ip' | 'tcpPort' | 'url' | 'proto';
   optional: boolean;
 }
 interface Kind {
@@ -27,6 +27,7 @@ interface Kind {
 interface Picks {
   devs: { name: string; kind: string; ifs: string[]; ports: string[] }[];
   nets: string[];
+  addrs?: string[];
 }
 
 export const EVAL_DELAY = 600;
@@ -95,12 +96,23 @@ function Field({ p, v, set, picks, dev }: { p: Param; v: unknown; set: (x: unkno
       return (
         <label class="flag"><input type="checkbox" checked={v === true} onChange={(e) => set((e.target as HTMLInputElement).checked)} />{p.label}</label>
       );
+    case 'proto':
+      input = (
+        <select aria-label={p.label} value={String(v ?? '')} onChange={(e) => set((e.target as HTMLSelectElement).value)}>
+          <option value=""></option>
+          <option value="tcp">TCP</option>
+          <option value="udp">UDP</option>
+          <option value="icmp">ICMP (ping)</option>
+        </select>
+      );
+      break;
     case 'vlan':
-      input = <input type="number" min={1} max={4094} aria-label={p.label} value={v === undefined ? '' : String(v)}
+    case 'tcpPort':
+      input = <input type="number" min={1} max={p.arg === 'vlan' ? 4094 : 65535} aria-label={p.label} value={v === undefined ? '' : String(v)}
         onInput={(e) => { const t = (e.target as HTMLInputElement).value; set(t === '' ? undefined : Number(t)); }} />;
       break;
     default: {
-      const list = p.arg === 'net' ? picks.nets : p.arg === 'target' ? names : [];
+      const list = p.arg === 'net' ? picks.nets : p.arg === 'target' ? names : p.arg === 'ip' ? picks.addrs ?? [] : [];
       const id = 'goalList-' + p.key;
       input = <>
         <input aria-label={p.label} list={list.length ? id : undefined} value={String(v ?? '')}
