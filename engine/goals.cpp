@@ -318,7 +318,6 @@ std::string textCfg(const Json& g) {
   return "Su " + str(g, "dev") + ", «" + str(g, "path") + "» vale «" + str(g, "value") + "»";
 }
 
-
 // ---- services ----
 
 // Runs the clock in quarter-second steps until `done` says so or `limit` ms
