@@ -60,7 +60,8 @@ test('a pupil switches the FTP service on and fetches a file with get', async ()
   await selectDev(page, pc);
   await page.click('.inspTabs button:text-is("Terminale")');
   await page.waitForSelector('.termInput');
-  await typeLine(page, 'ftp 10.0.0.5', 'User (10.0.0.5:(none)): ');
+  await typeLine(page, 'ftp 10.0.0.5', 'Connected to 10.0.0.5.');
+  await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent === 'User (10.0.0.5:(none)): ');
   await typeLine(page, 'studente');
   await page.waitForFunction(() => document.querySelector('.termPrompt')?.textContent === 'Password: ');
   await typeLine(page, 'ftp1', '230 Login successful.');

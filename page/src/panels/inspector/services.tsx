@@ -71,8 +71,7 @@ function Ftp({ id, svc }: { id: number; svc: Rec }) {
       <Check label="Accesso anonimo in sola lettura (utente anonymous)" checked={f.v.anon} onChange={(anon) => f.set({ anon })} />
       <Area label="Utenti (uno per riga: nome e password)" rows={3} value={f.v.users} onInput={(users) => f.set({ users })} />
       <Area label="Cartelle e file (una cartella finisce con /, un file ha la sua dimensione)" rows={5} value={f.v.tree}
-        placeholder={'pub/
-pub/esercizio.pdf 240k'} onInput={(tree) => f.set({ tree })} />
+        placeholder={'pub/\npub/esercizio.pdf 240k'} onInput={(tree) => f.set({ tree })} />
       <p class="fNote ftpDisk">Spazio libero sul disco del server: {svc.free} su {svc.capacity}</p>
       <div class="fRow end"><button class="fApply" onClick={() => send(!!svc.on)}>Applica</button></div>
       <Status err={f.err} done={f.done} />
