@@ -73,7 +73,9 @@ void appFields(FieldSet& fs, const AppMessage& a) {
                       [&](const TlsHello&) {
                         fs.add(fid("tls"), FVal::yes());
                         fs.add(fid("ssl"), FVal::yes());
-                      }},
+                      },
+                      [&](const FtpRequest& m) { fs.add(m.data ? fid("ftp-data") : fid("ftp"), FVal::yes()); },
+                      [&](const FtpReply& m) { fs.add(m.data ? fid("ftp-data") : fid("ftp"), FVal::yes()); }},
              a);
 }
 

@@ -133,6 +133,7 @@ const std::vector<Op>& ops() {
       {"httpdForm", opHttpdForm},
       {"dnsdForm", opDnsdForm},
       {"maildForm", opMaildForm},
+      {"ftpdForm", opFtpdForm},
       {"mailcForm", opMailcForm},
       {"dnsLookup", opDnsLookup},
       {"mailSend", opMailSend},

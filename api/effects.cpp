@@ -51,7 +51,7 @@ const std::map<std::string, Fx, std::less<>>& table() {
       // transport and services
       {"httpGet", Fx::sim},        {"dnsLookup", Fx::sim},     {"mailSend", Fx::sim},
       {"mailFetch", Fx::sim},      {"httpdForm", Fx::edit},    {"dnsdForm", Fx::edit},
-      {"maildForm", Fx::edit},     {"mailcForm", Fx::edit},
+      {"maildForm", Fx::edit},     {"mailcForm", Fx::edit},    {"ftpdForm", Fx::edit},
       // wireless
       {"radioScan", Fx::none},     {"radioInfo", Fx::none},    {"coverage", Fx::none},
       {"wifiForm", Fx::edit},      {"cellForm", Fx::edit},     {"staWifiForm", Fx::edit},

@@ -5,6 +5,7 @@
 #include "base/utf16.hpp"
 #include "cli/util.hpp"
 #include "engine/services/dns.hpp"
+#include "engine/services/ftp.hpp"
 #include "engine/services/httpd.hpp"
 #include "engine/services/mail.hpp"
 #include "engine/services/neterr.hpp"
@@ -16,7 +17,7 @@ using namespace velicora::engine;
 
 std::vector<std::string_view> svcFormsOf(const Device& d) {
   if (d.kind != "host") return {};
-  if (d.typ().server) return {"httpd", "dnsd", "maild"};
+  if (d.typ().server) return {"httpd", "dnsd", "maild", "ftpd"};
   return {"mailc"};
 }
 
@@ -63,6 +64,14 @@ void svcFormJson(const Device& d, Json& f) {
       f["mailc"] = Json{{"addr", c.addr}, {"user", c.user}, {"pass", c.pass}, {"smtp", c.smtp},
                         {"incoming", c.incoming}, {"proto", c.proto}, {"inbox", inboxJson(c.inbox)},
                         {"example", kMailExample}};
+    } else if (form == "ftpd") {
+      auto c = d.cfg.ftpd.value_or(FtpdCfg{});
+      f["ftpd"] = Json{{"on", c.on},
+                       {"anon", c.anon},
+                       {"users", ftpUsersText(c.users)},
+                       {"tree", ftpTreeText(c)},
+                       {"free", fmtSize(diskFree(d))},
+                       {"capacity", fmtSize(diskCapacity(d))}};
     }
   }
 }
@@ -138,6 +147,52 @@ Json opMailcForm(const Json& req) {
   Json f = Json::object();
   svcFormJson(d, f);
   return Json{{"mailc", f["mailc"]}};
+}
+
+// The folders and files of the server are the user's own lab material; they
+// must fit the server's disk beside the files it keeps.
+Json opFtpdForm(const Json& req) {
+  Device& d = deviceArg(req);
+  needForm(d, "ftpd", "non è un server");
+  bool on = argBool(req, "on");
+  FtpdCfg c = d.cfg.ftpd.value_or(FtpdCfg{});
+  if (auto users = optStr(req, "users")) {
+    auto u = ftpUsersParse(*users);
+    if (u.why) throw Refusal(*u.why);
+    c.users = std::move(u.users);
+  }
+  if (auto tree = optStr(req, "tree")) {
+    auto t = ftpTreeParse(*tree);
+    if (t.why) throw Refusal(*t.why);
+    long long total = 0, before = 0;
+    for (auto& x : t.files) total += x.size;
+    for (auto& x : c.files) before += x.size;
+    long long room = diskFree(d) + before;
+    if (total > room)
+      throw Refusal("I file non entrano nel disco del server: servono " + fmtSize(total) + ", liberi " +
+                    fmtSize(room) + ".");
+    c.dirs = std::move(t.dirs);
+    c.files = std::move(t.files);
+  }
+  if (auto anon = optBool(req, "anon")) c.anon = *anon;
+  c.on = on;
+  d.cfg.ftpd = std::move(c);
+  applied(d);
+  Json f = Json::object();
+  svcFormJson(d, f);
+  return Json{{"message", d.cfg.hostname + ": servizio FTP " + (on ? "attivo" : "spento")}, {"ftpd", f["ftpd"]}};
+}
+
+void svcDeviceJson(const Device& d, Json& j) {
+  Json cache = Json::array();
+  for (auto& [key, e] : d.dnsCache) {
+    auto bar = key.find('|');
+    double left = kDnsCacheLife - (W.t - e.t);
+    if (left <= 0) continue;  // expired: the next query asks again
+    cache.push_back(Json{{"type", key.substr(0, bar)}, {"name", key.substr(bar + 1)}, {"value", e.value},
+                         {"t", e.t}, {"left", left}});
+  }
+  j["dnsCache"] = std::move(cache);
 }
 
 Json opDnsLookup(const Json& req) {

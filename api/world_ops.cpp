@@ -5,6 +5,7 @@
 #include "api/filt_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
+#include "api/svc_ops.hpp"
 #include "api/web_ops.hpp"
 #include "engine/radio.hpp"
 #include "engine/diagnose.hpp"
@@ -222,6 +223,7 @@ Json opDevice(const Json& req) {
   j["dh"] = dhJson(d);
   if (d.kind == "router") dynJson(d, j);
   j["tcp"] = tcpJson(d);
+  svcDeviceJson(d, j);
   l2DeviceJson(d, j);
   radioDeviceJson(d, j);
   return j;

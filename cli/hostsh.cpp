@@ -20,164 +20,6 @@ namespace velicora::cli {
 
 using namespace velicora::engine;
 
-// ---- sizes and files ----
-
-namespace {
-
-std::string comma(std::string s) { return base::decimalComma(std::move(s)); }
-
-// A number with an optional decimal point or comma at s[i]; i moves past it.
-std::optional<double> readNumber(std::string_view s, size_t& i) {
-  size_t start = i;
-  std::string digitsText;
-  bool sep = false;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c >= '0' && c <= '9') digitsText += c;
-    else if ((c == '.' || c == ',') && !sep) {
-      sep = true;
-      digitsText += '.';
-    } else break;
-    ++i;
-  }
-  if (digitsText.find_first_of("0123456789") == std::string::npos || digitsText.size() > 30) {
-    i = start;
-    return std::nullopt;
-  }
-  return std::strtod(digitsText.c_str(), nullptr);
-}
-
-}  // namespace
-
-std::string fmtSize(long long b) {
-  double v = double(b);
-  if (v >= 1e9) return comma(toFixed(v / 1e9, v >= 1e11 ? 0 : 1)) + " GB";
-  if (v >= 1e6) return comma(toFixed(v / 1e6, v >= 1e8 ? 0 : 1)) + " MB";
-  if (v >= 1e3) return toFixed(v / 1e3, 0) + " kB";
-  return std::to_string(b) + " byte";
-}
-
-std::optional<long long> parseSize(std::string_view text) {
-  auto s = trim(text);
-  size_t i = 0;
-  auto n = readNumber(s, i);
-  if (!n) return std::nullopt;
-  while (i < s.size() && s[i] == ' ') ++i;
-  auto unit = lc(std::string_view(s).substr(i));
-  double mul = 1;
-  if (!unit.empty()) {
-    static const char* const kUnits[] = {"byte", "b", "kb", "k", "mb", "m", "gb", "g", "tb", "t"};
-    if (std::find(std::begin(kUnits), std::end(kUnits), unit) == std::end(kUnits)) return std::nullopt;
-    switch (unit[0]) {
-      case 'k': mul = 1e3; break;
-      case 'm': mul = 1e6; break;
-      case 'g': mul = 1e9; break;
-      case 't': mul = 1e12; break;
-      default: mul = 1;
-    }
-  }
-  double v = std::floor(*n * mul + 0.5);
-  if (!(v >= 0 && v <= 2e13)) return std::nullopt;
-  return (long long)v;
-}
-
-std::vector<HostFile> filesOf(const Device& d) {
-  std::vector<HostFile> out;
-  auto* b = d.cfg.block("files");
-  if (!b || !b->is_array()) return out;
-  for (auto& e : *b) {
-    if (!e.is_object()) continue;
-    auto n = e.find("name");
-    auto s = e.find("size");
-    if (n == e.end() || !n->is_string() || s == e.end() || !s->is_number()) continue;
-    HostFile f;
-    f.name = n->get<std::string>();
-    double size = s->get<double>();
-    f.size = std::isfinite(size) && size > 0 ? (long long)std::min(size, 2e13) : 0;
-    auto fr = e.find("from");
-    if (fr != e.end() && fr->is_string()) f.from = fr->get<std::string>();
-    out.push_back(std::move(f));
-  }
-  return out;
-}
-
-void filesSet(Device& d, const std::vector<HostFile>& files) {
-  Json arr = Json::array();
-  for (auto& f : files) {
-    Json e{{"name", f.name}, {"size", f.size}};
-    if (!f.from.empty()) e["from"] = f.from;
-    arr.push_back(std::move(e));
-  }
-  d.cfg.ensureBlock("files", Json::array()) = std::move(arr);
-}
-
-namespace {
-
-// The first "<number> TB" or "<number> GB" of a specification text.
-std::optional<double> sizeIn(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9' || (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9')) continue;
-    size_t j = i;
-    auto n = readNumber(s, j);
-    if (!n) continue;
-    while (j < s.size() && s[j] == ' ') ++j;
-    auto u = lc(s.substr(j, 2));
-    if (u == "tb") return *n * 1e12;
-    if (u == "gb") return *n * 1e9;
-  }
-  return std::nullopt;
-}
-
-// Server disks are model keys such as "ssd-1t" or "hdd-960g".
-std::optional<double> serverDisk(const Device& d) {
-  auto* hw = d.cfg.block("hw");
-  if (!hw || !hw->is_object() || !(*hw)["disk"].is_string()) return std::nullopt;
-  auto key = lc((*hw)["disk"].get<std::string>());
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (key[i] < '0' || key[i] > '9' || (i > 0 && key[i - 1] >= '0' && key[i - 1] <= '9')) continue;
-    size_t j = i;
-    auto n = readNumber(key, j);
-    if (!n || j >= key.size()) continue;
-    if (key[j] == 't') return *n * 1000 * 1e9;
-    if (key[j] == 'g') return *n * 1e9;
-  }
-  return std::nullopt;
-}
-
-long long ftpdBytes(const Device& d) {
-  auto* f = d.cfg.block("ftpd");
-  if (!f || !f->is_object()) return 0;
-  auto it = f->find("files");
-  if (it == f->end() || !it->is_array()) return 0;
-  long long sum = 0;
-  for (auto& e : *it)
-    if (e.is_object() && e.contains("size") && e["size"].is_number()) {
-      double s = e["size"].get<double>();
-      if (std::isfinite(s) && s > 0) sum += (long long)std::min(s, 2e13);
-    }
-  return sum;
-}
-
-}  // namespace
-
-long long diskCapacity(const Device& d) {
-  if (d.typ().server)
-    if (auto s = serverDisk(d)) return (long long)*s;
-  auto spec = specOf(d);
-  for (const char* key : {"disk", "mem", "storage"})
-    for (auto& [k, v] : spec)
-      if (k == key)
-        if (auto s = sizeIn(v)) return (long long)*s;
-  return 256'000'000'000LL;
-}
-
-long long diskFree(const Device& d) {
-  long long used = ftpdBytes(d);
-  for (auto& f : filesOf(d)) used += f.size;
-  long long free = jsRound(double(diskCapacity(d)) * 0.9) - used;
-  return std::max(0LL, free);
-}
-
 // ---- adapter report ----
 
 namespace {
@@ -261,6 +103,8 @@ std::string adapterReport(const Device& d) {
 namespace {
 
 struct HostSt {};
+
+std::string comma(std::string s) { return base::decimalComma(std::move(s)); }
 
 const char* const kNoDns =
     "Nessun server DNS configurato: usa un indirizzo IP oppure imposta il DNS (ipconfig <ip> <maschera> <gateway> "
@@ -645,10 +489,274 @@ void fsutil(Term& t, const std::vector<std::string>& w) {
   t.print("File " + name + " creato (" + fmtSize(*size) + ").");
 }
 
-void ftpLogin(Term& t, uint32_t ip);
+// ---- the FTP client ----
 
-// The FTP client: the server resolved, the user and the password asked,
-// then the login.
+// The session while the client runs: the server, the name typed, the login
+// and the remote folder.
+struct FtpSession {
+  uint32_t ip = 0;
+  std::string host, sid, cwd = "/";
+};
+using FtpPtr = std::shared_ptr<FtpSession>;
+
+void ftpLine(Term& t, const FtpPtr& s, const std::string& line);
+
+void ftpPrompt(Term& t, const FtpPtr& s) {
+  t.ask = Ask{"ftp> ", true, [s](Term& t, const std::string& line) { ftpLine(t, s, line); }};
+}
+
+void ftpConnErr(Term& t, const std::string& err) {
+  if (err == "refused") return t.print("ftp: connect: Connection refused (il servizio FTP del server è spento?)");
+  if (err == "noroute") return t.print("ftp: connect: Network is unreachable");
+  t.print("ftp: connect: Connection timed out");
+}
+
+void ftpCode(Term& t, const FtpReply& r) { t.print(std::to_string(r.code) + " " + r.text); }
+
+// One request with the terminal busy; Ctrl+C drops the answer and, as no
+// prompt follows, ends the client.
+void ftpSend(Term& t, const FtpPtr& s, FtpRequest q, std::function<void(Term&, const FtpResult&)> then) {
+  q.sid = s->sid;
+  q.cwd = s->cwd;
+  ftpReq(*t.dev, s->ip, q, busyUntil<FtpResult>(t, std::move(then)));
+}
+
+FtpRequest ftpCmd(FtpCmd cmd, std::string arg = {}) {
+  FtpRequest q;
+  q.cmd = cmd;
+  q.arg = std::move(arg);
+  return q;
+}
+
+// The login; the first one ends the client when the server cannot be reached.
+void ftpUser(Term& t, const FtpPtr& s, const std::string& typed, const std::string& pass, bool first) {
+  FtpRequest q = ftpCmd(FtpCmd::USER);
+  q.user = trim(typed);
+  if (q.user.empty()) q.user = std::string(kFtpAnon);
+  q.pass = pass;
+  ftpSend(t, s, q, [s, first](Term& t, const FtpResult& r) {
+    if (!r.ok) {
+      ftpConnErr(t, r.err);
+      if (!first) ftpPrompt(t, s);
+      return;
+    }
+    bool in = r.reply.code == 230;
+    s->sid = in ? r.reply.sid : std::string();
+    if (in) s->cwd = r.reply.cwd.empty() ? "/" : r.reply.cwd;
+    if (!first) ftpCode(t, r.reply);
+    else if (in) {
+      if (!r.reply.banner.empty()) t.print(r.reply.banner);
+      t.print("331 Please specify the password.");
+      ftpCode(t, r.reply);
+    } else {
+      ftpCode(t, r.reply);
+      t.print("Login failed.");
+    }
+    ftpPrompt(t, s);
+  });
+}
+
+// A control command whose reply is printed as it is.
+void ftpSimple(Term& t, const FtpPtr& s, FtpRequest q) {
+  ftpSend(t, s, std::move(q), [s](Term& t, const FtpResult& r) {
+    if (!r.ok) ftpConnErr(t, r.err);
+    else {
+      if (!r.reply.cwd.empty()) s->cwd = r.reply.cwd;
+      ftpCode(t, r.reply);
+    }
+    ftpPrompt(t, s);
+  });
+}
+
+void ftpList(Term& t, const FtpPtr& s, const std::string& folder) {
+  ftpSend(t, s, ftpCmd(FtpCmd::LIST, folder), [s](Term& t, const FtpResult& r) {
+    if (!r.ok) {
+      ftpConnErr(t, r.err);
+      return ftpPrompt(t, s);
+    }
+    if (r.reply.list) {
+      std::string out = "150 Here comes the directory listing.\n";
+      for (auto& d : r.reply.list->dirs) out += "drwxr-xr-x " + std::string(13, ' ') + " " + d + "/\n";
+      for (auto& f : r.reply.list->files) out += "-rw-r--r-- " + lpad((long long)f.size, 13) + " " + f.name + "\n";
+      t.write(out);
+    }
+    ftpCode(t, r.reply);
+    ftpPrompt(t, s);
+  });
+}
+
+// The end of a transfer: the terminal stays busy for the time the bytes
+// take, then `finish` runs. Ctrl+C meanwhile ends the client.
+void ftpHold(Term& t, long long size, std::function<void(Term&)> finish) {
+  auto live = std::make_shared<bool>(true);
+  t.wait([live] { *live = false; });
+  after(ftpBusyMs(size), t.later([live, finish = std::move(finish)](Term& t) {
+    if (!*live) return;
+    *live = false;
+    t.done();
+    finish(t);
+  }));
+}
+
+// The rate is worked out from the seconds as shown.
+std::string ftpRate(long long size, const char* verb) {
+  std::string secs = toFixed(ftpSecs(size), 2);
+  return "ftp: " + std::to_string(size) + " bytes " + verb + " in " + secs + "Seconds " +
+         toFixed(double(size) / 1000 / std::strtod(secs.c_str(), nullptr), 2) + "Kbytes/sec.";
+}
+
+// The data request of a transfer whose control reply was 150; `done` runs
+// once the bytes have arrived.
+void ftpData(Term& t, const FtpPtr& s, const FtpReply& ctl, const std::string& op, const std::string& arg,
+             std::optional<int64_t> size, std::function<void(Term&, long long)> done) {
+  t.print("200 PORT command successful.");
+  ftpCode(t, ctl);
+  FtpRequest q = ftpCmd(op == "retr" ? FtpCmd::RETR : FtpCmd::STOR, arg);
+  q.data = true;
+  q.op = op;
+  q.size = size;
+  ftpSend(t, s, q, [s, size, done = std::move(done)](Term& t, const FtpResult& r) {
+    if (!r.ok) {
+      ftpConnErr(t, r.err);
+      return ftpPrompt(t, s);
+    }
+    if (!r.reply.ok) {
+      t.print("426 Connection closed; transfer aborted.");
+      return ftpPrompt(t, s);
+    }
+    long long bytes = r.reply.size.value_or(size.value_or(0));
+    ftpHold(t, bytes, [s, bytes, done](Term& t) {
+      done(t, bytes);
+      ftpPrompt(t, s);
+    });
+  });
+}
+
+std::string lastPart(const std::string& path) {
+  auto sl = path.find_last_of("/\\");
+  return sl == std::string::npos ? path : path.substr(sl + 1);
+}
+
+void ftpGet(Term& t, const FtpPtr& s, const std::string& remote) {
+  ftpSend(t, s, ftpCmd(FtpCmd::RETR, remote), [s, remote](Term& t, const FtpResult& r) {
+    if (!r.ok) {
+      ftpConnErr(t, r.err);
+      return ftpPrompt(t, s);
+    }
+    if (r.reply.code != 150) {
+      ftpCode(t, r.reply);
+      return ftpPrompt(t, s);
+    }
+    auto local = lastPart(remote);
+    long long size = r.reply.size.value_or(0);
+    auto files = filesOf(*t.dev);
+    auto it = std::find_if(files.begin(), files.end(), [&](const HostFile& f) { return f.name == local; });
+    long long free = diskFree(*t.dev);
+    if (size - (it == files.end() ? 0 : it->size) > free) {
+      ftpCode(t, r.reply);
+      t.print("ftp: spazio insufficiente su questo dispositivo: servono " + fmtSize(size) + ", liberi " + fmtSize(free) +
+              ". Trasferimento annullato.");
+      return ftpPrompt(t, s);
+    }
+    ftpData(t, s, r.reply, "retr", remote, std::nullopt, [s, local](Term& t, long long bytes) {
+      auto files = filesOf(*t.dev);
+      HostFile f{local, bytes, s->host};
+      auto it = std::find_if(files.begin(), files.end(), [&](const HostFile& x) { return x.name == local; });
+      if (it == files.end()) files.push_back(f);
+      else *it = f;
+      filesSet(*t.dev, files);
+      hook("change");
+      t.print("226 Transfer complete.");
+      t.print(ftpRate(bytes, "received"));
+    });
+  });
+}
+
+void ftpPut(Term& t, const FtpPtr& s, const std::string& name) {
+  auto files = filesOf(*t.dev);
+  auto it = std::find_if(files.begin(), files.end(), [&](const HostFile& f) { return f.name == name; });
+  if (name.empty() || it == files.end()) {
+    t.print((name.empty() ? std::string("(nessun nome)") : name) +
+            ": File not found. I file di questo dispositivo si vedono con !dir");
+    return ftpPrompt(t, s);
+  }
+  long long size = it->size;
+  FtpRequest q = ftpCmd(FtpCmd::STOR, name);
+  q.size = size;
+  ftpSend(t, s, q, [s, name, size](Term& t, const FtpResult& r) {
+    if (!r.ok) {
+      ftpConnErr(t, r.err);
+      return ftpPrompt(t, s);
+    }
+    if (r.reply.code != 150) {
+      ftpCode(t, r.reply);
+      return ftpPrompt(t, s);
+    }
+    ftpData(t, s, r.reply, "stor", name, size, [](Term& t, long long bytes) {
+      t.print("226 Transfer complete.");
+      t.print(ftpRate(bytes, "sent"));
+    });
+  });
+}
+
+void ftpLine(Term& t, const FtpPtr& s, const std::string& line) {
+  auto w = toks(line);
+  if (w.empty()) return ftpPrompt(t, s);
+  auto cmd = base::jsLower(w[0]);
+  const std::string arg = w.size() > 1 ? w[1] : std::string();
+  auto is = [&](std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return cmd == n; });
+  };
+  if (is({"bye", "quit", "exit"})) return t.print("221 Goodbye.");
+  if (is({"help", "?"})) {
+    t.print("Comandi: ls | dir    cd <cartella>    pwd    get <file>    put <file>    delete <file>    mkdir <cartella>    "
+            "rmdir <cartella>");
+    t.print("         !dir (file di questo dispositivo)    user <nome>    bye");
+    return ftpPrompt(t, s);
+  }
+  if (is({"!dir", "lls", "!ls"})) {
+    dir(t);
+    return ftpPrompt(t, s);
+  }
+  if (cmd == "user") {
+    t.ask = Ask{"Password: ", false, [s, arg](Term& t, const std::string& pass) { ftpUser(t, s, arg, pass, false); }};
+    return;
+  }
+  bool known = is({"pwd", "cd", "ls", "dir", "mkdir", "rmdir", "delete", "del", "get", "put"});
+  if (known && s->sid.empty()) {
+    t.print("Not connected. Scrivi «user <nome>» per riprovare l'accesso, «bye» per uscire.");
+    return ftpPrompt(t, s);
+  }
+  if (cmd == "pwd") return ftpSimple(t, s, ftpCmd(FtpCmd::PWD));
+  if (cmd == "cd") {
+    if (arg.empty()) {
+      t.print("Manca il nome.");
+      return ftpPrompt(t, s);
+    }
+    return ftpSimple(t, s, ftpCmd(FtpCmd::CWD, arg));
+  }
+  if (is({"ls", "dir"})) return ftpList(t, s, arg);
+  if (is({"mkdir", "rmdir", "delete", "del"})) {
+    if (arg.empty()) {
+      t.print("Manca il nome.");
+      return ftpPrompt(t, s);
+    }
+    return ftpSimple(t, s, ftpCmd(cmd == "mkdir" ? FtpCmd::MKD : cmd == "rmdir" ? FtpCmd::RMD : FtpCmd::DELE, arg));
+  }
+  if (cmd == "get") {
+    if (arg.empty()) {
+      t.print("Uso: get <file>");
+      return ftpPrompt(t, s);
+    }
+    return ftpGet(t, s, arg);
+  }
+  if (cmd == "put") return ftpPut(t, s, arg);
+  t.print("?Invalid command. Scrivi help per l'elenco.");
+  ftpPrompt(t, s);
+}
+
+// The client: the server resolved, the user and the password asked, then
+// the login and the "ftp> " prompt until bye.
 void ftp(Term& t, const std::vector<std::string>& w) {
   if (w.size() < 2) {
     t.print("Uso: ftp <indirizzo o nome del server>");
@@ -656,23 +764,15 @@ void ftp(Term& t, const std::vector<std::string>& w) {
   }
   const auto server = w[1];
   byName(t, server, "ftp: " + server + ": Unknown host", [server](Term& t, uint32_t ip) {
+    auto s = std::make_shared<FtpSession>();
+    s->ip = ip;
+    s->host = server;
     t.print("Connected to " + server + ".");
-    t.ask = Ask{"User (" + server + ":(none)): ", true, [ip](Term& t, const std::string&) {
-                  t.ask = Ask{"Password: ", false, [ip](Term& t, const std::string&) { ftpLogin(t, ip); }};
+    t.ask = Ask{"User (" + server + ":(none)): ", true, [s](Term& t, const std::string& user) {
+                  t.ask = Ask{"Password: ", false,
+                              [s, user](Term& t, const std::string& pass) { ftpUser(t, s, user, pass, true); }};
                 }};
   });
-}
-
-// The login opens the control connection to port 21; the FTP service
-// itself belongs to the specialised servers, so what shows here is how the
-// connection ends.
-void ftpLogin(Term& t, uint32_t ip) {
-  tcpRequest(*t.dev, ip, 21, TcpRequest{}, busyUntil<TcpResult>(t, [](Term& t, const TcpResult& r) {
-               if (r.ok) return t.print("Login failed.");
-               if (r.err == "refused") return t.print("ftp: connect: Connection refused (il servizio FTP del server è spento?)");
-               if (r.err == "noroute") return t.print("ftp: connect: Network is unreachable");
-               t.print("ftp: connect: Connection timed out");
-             }));
 }
 
 void hostExec(Term& t, const std::string& line) {

@@ -7,26 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/services/ftp.hpp"
 #include "engine/world.hpp"
 
 namespace velicora::cli {
 
-// "1,5 MB", "230 kB", "512 byte".
-std::string fmtSize(long long bytes);
-// "250k", "1,5m", "2 GB", "900": bytes, or nothing when the text is not a
-// size between 0 and 2·10^13.
-std::optional<long long> parseSize(std::string_view text);
-
-// The files kept on the device (cfg.files).
-struct HostFile {
-  std::string name;
-  long long size = 0;
-  std::string from;  // the server it came from, when downloaded
-};
-std::vector<HostFile> filesOf(const engine::Device& d);
-void filesSet(engine::Device& d, const std::vector<HostFile>& files);
-long long diskCapacity(const engine::Device& d);
-long long diskFree(const engine::Device& d);
+// Sizes, the device's files and its disk figures belong to the engine (the
+// FTP server reads the same ones).
+using engine::diskCapacity;
+using engine::diskFree;
+using engine::filesOf;
+using engine::filesSet;
+using engine::fmtSize;
+using engine::HostFile;
+using engine::parseSize;
 
 // Whether the shell runs a command yet ("ipv6" stands for every IPv6 form);
 // the others print that they are not available in this version.

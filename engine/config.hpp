@@ -13,6 +13,7 @@
 #include "engine/routing.hpp"
 #include "engine/services/httpd.hpp"
 #include "engine/services/dns.hpp"
+#include "engine/services/ftp.hpp"
 #include "engine/services/mail.hpp"
 #include "engine/vpn.hpp"
 
@@ -521,6 +522,7 @@ struct DeviceConfig {
   std::optional<DnsdCfg> dnsd;
   std::optional<MaildCfg> maild;
   std::optional<MailcCfg> mailc;
+  std::optional<FtpdCfg> ftpd;
   // Blocks that nothing interprets yet (the specialised devices' blocks,
   // IPv6 ...), in their own order.
   Json extra = Json::object();
@@ -576,6 +578,7 @@ struct DeviceConfig {
     v("dnsd", dnsd);
     v("maild", maild);
     v("mailc", mailc);
+    v("ftpd", ftpd);
   }
 };
 

@@ -242,7 +242,9 @@ const char* protoName(const AppMessage& a) {
                              [](const SmtpRequest&) { return "SMTP"; }, [](const SmtpReply&) { return "SMTP"; },
                              [](const MailRequest& m) { return m.proto == MailProto::POP3 ? "POP3" : "IMAP"; },
                              [](const MailReply& m) { return m.proto == MailProto::POP3 ? "POP3" : "IMAP"; },
-                             [](const TlsHello&) { return "TLS"; }},
+                             [](const TlsHello&) { return "TLS"; },
+                             [](const FtpRequest& m) { return m.data ? "FTP-DATA" : "FTP"; },
+                             [](const FtpReply& m) { return m.data ? "FTP-DATA" : "FTP"; }},
                     a);
 }
 
@@ -437,6 +439,7 @@ int64_t appLen(const AppMessage* a) {
   if (!a) return 0;
   if (auto* r = std::get_if<HttpResponse>(a); r && r->bytes) return std::max<int64_t>(1, *r->bytes);
   if (int64_t n = wireLen(*a)) return n;
+  if (int64_t n = ftpDataLen(*a)) return n;
   size_t body = std::visit(Overload{[](const HttpRequest& m) { return m.body ? m.body->size() : size_t(0); },
                                     [](const HttpResponse& m) { return m.body.size(); },
                                     [](const SmtpRequest& m) { return m.body.size(); },

@@ -292,6 +292,7 @@ void ensureCfg(Device& d) {
       if (!c.dhcpd) c.dhcpd = DhcpdCfg{};
     }
     httpdDefaults(d);
+    ftpdDefaults(d);
     stationRadioDefaults(d);
   }
 }

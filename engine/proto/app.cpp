@@ -23,7 +23,45 @@ constexpr WireField<HttpResponse> kRespFields[] = {
      [](const HttpResponse& a) { return FieldValue::text(a.ctype); }},
 };
 
+constexpr WireField<FtpRequest> kFtpReqFields[] = {
+    {"cmd", "Comando", "ftp.request.command", FieldType::text, {},
+     [](const FtpRequest& a) { return FieldValue::text(keyOf(kFtpCmds, a.cmd)); }},
+    {"arg", "Argomento", "ftp.request.arg", FieldType::text, {},
+     [](const FtpRequest& a) { return FieldValue::text(a.cmd == FtpCmd::USER ? a.user : a.arg); }},
+};
+constexpr WireField<FtpReply> kFtpReplyFields[] = {
+    {"code", "Codice", "ftp.response.code", FieldType::num, {}, [](const FtpReply& a) { return FieldValue::num(a.code); }},
+    {"text", "Testo", "ftp.response.arg", FieldType::text, {}, [](const FtpReply& a) { return FieldValue::text(a.text); }},
+};
+
 constexpr size_t kDataCut = 600;
+
+std::string ftpListText(const FtpList& l) {
+  std::string s;
+  for (auto& d : l.dirs) s += (s.empty() ? "" : "\n") + d + "/";
+  for (auto& f : l.files) s += (s.empty() ? "" : "\n") + f.name + " · " + std::to_string(f.size) + " byte";
+  return s;
+}
+
+std::string ftpSumm(const FtpRequest& m) {
+  auto f = ftpRequestFields();
+  if (m.data) {
+    std::string what = m.op == "stor" ? "STOR" : "RETR";
+    if (m.op == "stor" && m.size) return fmt::format("{} {} · {} byte del file", what, m.arg, *m.size);
+    return what + " " + m.arg + " · apertura della connessione dati";
+  }
+  if (m.cmd == FtpCmd::USER) return "USER " + m.user + " · PASS";
+  std::string s = show(f, size_t(FtpReqF::cmd), m);
+  if (!m.arg.empty()) s += " " + show(f, size_t(FtpReqF::arg), m);
+  if (m.cmd == FtpCmd::STOR && m.size) s += fmt::format(" ({} byte)", *m.size);
+  return s;
+}
+
+std::string ftpSumm(const FtpReply& m) {
+  auto f = ftpReplyFields();
+  if (m.data && m.ok) return m.size ? fmt::format("{} byte del file", *m.size) : std::string("file ricevuto");
+  return show(f, size_t(FtpReplyF::code), m) + " " + show(f, size_t(FtpReplyF::text), m);
+}
 
 // What a message carries, for the "Dati" row.
 std::string carried(const AppMessage& a) {
@@ -41,7 +79,9 @@ std::string carried(const AppMessage& a) {
                                for (auto& x : m.msgs) s += (s.empty() ? "" : "\n") + x.from + " · " + x.subject;
                                return s;
                              },
-                             [](const TlsHello&) { return std::string(); }},
+                             [](const TlsHello&) { return std::string(); },
+                             [](const FtpRequest&) { return std::string(); },
+                             [](const FtpReply& m) { return m.list ? ftpListText(*m.list) : std::string(); }},
                     a);
 }
 
@@ -52,7 +92,9 @@ const char* protoLabel(const AppMessage& a) {
                              [](const SmtpReply&) { return kSmtpName.label; },
                              [](const MailRequest& m) { return nameOf(kMailProtos, m.proto); },
                              [](const MailReply& m) { return nameOf(kMailProtos, m.proto); },
-                             [](const TlsHello&) { return kTlsName.label; }},
+                             [](const TlsHello&) { return kTlsName.label; },
+                             [](const FtpRequest& m) { return m.data ? kFtpDataName.label : kFtpName.label; },
+                             [](const FtpReply& m) { return m.data ? kFtpDataName.label : kFtpName.label; }},
                     a);
 }
 
@@ -60,6 +102,15 @@ const char* protoLabel(const AppMessage& a) {
 
 std::span<const WireField<HttpRequest>> httpRequestFields() { return kReqFields; }
 std::span<const WireField<HttpResponse>> httpResponseFields() { return kRespFields; }
+std::span<const WireField<FtpRequest>> ftpRequestFields() { return kFtpReqFields; }
+std::span<const WireField<FtpReply>> ftpReplyFields() { return kFtpReplyFields; }
+
+int64_t ftpDataLen(const AppMessage& a) {
+  std::optional<int64_t> size;
+  if (auto* q = std::get_if<FtpRequest>(&a); q && q->data && q->op == "stor") size = q->size;
+  if (auto* r = std::get_if<FtpReply>(&a); r && r->data && r->ok) size = r->size;
+  return size && *size >= 1 && *size <= kFtpWireMax ? *size : 0;
+}
 
 const char* appLabel(const AppMessage& a) {
   bool tls = std::visit(Overload{[](const HttpRequest& m) { return m.tls; }, [](const HttpResponse& m) { return m.tls; },
@@ -92,7 +143,8 @@ std::string appSumm(const AppMessage& a) {
                [](const MailReply& m) { return m.text.empty() ? std::string(nameOf(kMailProtos, m.proto)) : m.text; },
                [](const TlsHello& m) {
                  return std::string(m.server ? "ServerHello" : "ClientHello") + (m.sni.empty() ? "" : " · " + m.sni);
-               }},
+               },
+               [](const FtpRequest& m) { return ftpSumm(m); }, [](const FtpReply& m) { return ftpSumm(m); }},
       a);
 }
 

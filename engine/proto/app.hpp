@@ -1,4 +1,5 @@
-// The application messages a TCP exchange carries: web and mail. Each
+// The application messages a TCP exchange carries: web, mail and file
+// transfer. Each
 // message kind is its own record; `AppMessage` is one of them.
 #pragma once
 
@@ -92,18 +93,71 @@ struct TlsHello {
   bool operator==(const TlsHello&) const = default;
 };
 
-using AppMessage = std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply, TlsHello>;
+// FTP: commands on the control connection (port 21) and the transfer of a
+// file on the data connection (port 20, `data`: "FTP-DATA").
+enum class FtpCmd : uint8_t { USER, PWD, CWD, LIST, MKD, RMD, DELE, RETR, STOR };
+inline constexpr ValueName kFtpCmds[] = {{0, "USER", "USER"}, {1, "PWD", "PWD"},   {2, "CWD", "CWD"},
+                                         {3, "LIST", "LIST"}, {4, "MKD", "MKD"},   {5, "RMD", "RMD"},
+                                         {6, "DELE", "DELE"}, {7, "RETR", "RETR"}, {8, "STOR", "STOR"}};
+
+struct FtpRequest {
+  bool data = false;  // FTP-DATA: `op` "retr" or "stor" of the file `arg`
+  std::string sid, cwd = "/";
+  FtpCmd cmd = FtpCmd::USER;
+  std::string user, pass, arg;
+  std::optional<int64_t> size;  // STOR, and the file a "stor" carries
+  std::string op;
+  bool operator==(const FtpRequest&) const = default;
+};
+
+struct FtpEntry {
+  std::string name;
+  int64_t size = 0;
+  bool operator==(const FtpEntry&) const = default;
+};
+struct FtpList {
+  std::vector<std::string> dirs;
+  std::vector<FtpEntry> files;
+  bool operator==(const FtpList&) const = default;
+};
+
+struct FtpReply {
+  bool data = false;  // the answer on the data connection; a "retr" carries the file
+  int code = 0;
+  std::string text, banner, sid, cwd;
+  std::optional<FtpList> list;
+  std::optional<int64_t> size;
+  bool ok = false;
+  bool operator==(const FtpReply&) const = default;
+};
+
+// Files of this size travel with their length on the wire; larger ones are
+// a nominal message (the transfer time is the client's).
+inline constexpr int64_t kFtpWireMax = 1048576;
+
+using AppMessage =
+    std::variant<HttpRequest, HttpResponse, SmtpRequest, SmtpReply, MailRequest, MailReply, TlsHello, FtpRequest, FtpReply>;
 
 inline constexpr ProtoName kHttpName{"HTTP", "http", "Hypertext Transfer Protocol"};
 inline constexpr ProtoName kSmtpName{"SMTP", "smtp", "Simple Mail Transfer Protocol"};
 inline constexpr ProtoName kPop3Name{"POP3", "pop", "Post Office Protocol"};
 inline constexpr ProtoName kImapName{"IMAP", "imap", "Internet Message Access Protocol"};
 inline constexpr ProtoName kTlsName{"TLS", "tls", "Transport Layer Security"};
+inline constexpr ProtoName kFtpName{"FTP", "ftp", "File Transfer Protocol (FTP)"};
+inline constexpr ProtoName kFtpDataName{"FTP-DATA", "ftp-data", "FTP Data"};
 
 enum class HttpReqF : uint8_t { method, path, host };
 std::span<const WireField<HttpRequest>> httpRequestFields();
 enum class HttpRespF : uint8_t { status, reason, ctype };
 std::span<const WireField<HttpResponse>> httpResponseFields();
+
+enum class FtpReqF : uint8_t { cmd, arg };
+std::span<const WireField<FtpRequest>> ftpRequestFields();
+enum class FtpReplyF : uint8_t { code, text };
+std::span<const WireField<FtpReply>> ftpReplyFields();
+
+// The bytes of a file that a data message carries on the wire, or 0.
+int64_t ftpDataLen(const AppMessage& a);
 
 // The protocol of the message, "TLS" when it travels encrypted.
 const char* appLabel(const AppMessage& a);

@@ -76,7 +76,19 @@ std::string appText(const AppMessage& a) {
                           }
                         }
                       },
-                      [&](const TlsHello&) {}},
+                      [&](const TlsHello&) {},
+                      [&](const FtpRequest& m) {
+                        if (m.data) return;  // the file's bytes are no text
+                        if (m.cmd == FtpCmd::USER) {
+                          l << "USER " + m.user << "PASS " + m.pass;
+                          return;
+                        }
+                        std::string w = keyOf(kFtpCmds, m.cmd);
+                        l << (m.arg.empty() ? w : w + " " + m.arg);
+                      },
+                      [&](const FtpReply& m) {
+                        if (!m.data) l << fmt::format("{} {}", m.code, m.text);
+                      }},
              a);
   return l.s;
 }

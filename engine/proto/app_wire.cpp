@@ -11,7 +11,9 @@ const char* appTitle(const AppMessage& a) {
                              [](const SmtpReply&) { return kSmtpName.title; },
                              [](const MailRequest& m) { return m.proto == MailProto::POP3 ? kPop3Name.title : kImapName.title; },
                              [](const MailReply& m) { return m.proto == MailProto::POP3 ? kPop3Name.title : kImapName.title; },
-                             [](const TlsHello&) { return kTlsName.title; }},
+                             [](const TlsHello&) { return kTlsName.title; },
+                             [](const FtpRequest& m) { return m.data ? kFtpDataName.title : kFtpName.title; },
+                             [](const FtpReply& m) { return m.data ? kFtpDataName.title : kFtpName.title; }},
                     a);
 }
 

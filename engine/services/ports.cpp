@@ -1,6 +1,7 @@
 // Which service answers a port of a host, and who hears of ICMP errors
 // about UDP datagrams. One table: a service that comes adds its line here.
 #include "engine/services/dns.hpp"
+#include "engine/services/ftp.hpp"
 #include "engine/services/mail.hpp"
 #include "engine/services/web.hpp"
 #include "engine/transport.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 bool webOn(const Device& d) { return d.cfg.httpd && d.cfg.httpd->on; }
 bool mailOn(const Device& d) { return d.cfg.maild && d.cfg.maild->on; }
+bool ftpOn(const Device& d) { return d.cfg.ftpd && d.cfg.ftpd->on; }
 
 AppPtr webAnswer(Device& d, const AppPtr& req, TcpConnection&) {
   auto* q = req ? std::get_if<HttpRequest>(req.get()) : nullptr;
@@ -22,6 +24,12 @@ AppPtr webAnswer(Device& d, const AppPtr& req, TcpConnection&) {
 AppPtr mailAnswer(Device& d, const AppPtr& req, TcpConnection&) {
   if (!req) return nullptr;
   return std::make_shared<const AppMessage>(mailServe(d, *req));
+}
+
+AppPtr ftpAnswer(Device& d, const AppPtr& req, TcpConnection&) {
+  auto* q = req ? std::get_if<FtpRequest>(req.get()) : nullptr;
+  if (!q) return nullptr;
+  return std::make_shared<const AppMessage>(ftpServe(d, *q));
 }
 
 }  // namespace
@@ -46,6 +54,10 @@ TcpHandler service(Device& d, int port) {
     case 587:
       // Mail inside TLS, where no other service holds the port.
       if (mailOn(d)) return mailAnswer;
+      break;
+    case 20:
+    case 21:
+      if (ftpOn(d)) return ftpAnswer;
       break;
     default: break;
   }

@@ -272,7 +272,7 @@ TEST_F(FormApi, SwitchFormsOnlyOnManagedSwitches) {
       {"h-hp", Json::array()},
       {"ap", Json::array()},
       {"pc", {"host", "mailc"}},
-      {"server", {"host", "dhcpd", "httpd", "dnsd", "maild"}},
+      {"server", {"host", "dhcpd", "httpd", "dnsd", "maild", "ftpd"}},
       {"r-cisco", {"ifs", "routes", "acl", "nat"}},
       {"firewall", {"ifs", "routes", "fw", "acl", "nat"}},
   };

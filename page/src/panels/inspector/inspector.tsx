@@ -146,8 +146,19 @@ function LiveTables({ id }: { id: number }) {
   if (info.kind !== 'switch')
     out.push(<Table key="routes" title="Tabella di routing" head={['Destinazione', 'Via', 'Interfaccia']} empty="Nessuna route: serve un indirizzo su un'interfaccia attiva."
       rows={info.routes.map((r: Rec) => [code(`${r.net}/${r.len}`), <>{r.gw ? code(r.gw) : r.type === 'C' || r.type === 'connected' ? 'connessa' : r.type}{learnedMark(r)}</>, code(r.ifn ?? '')])} />);
+  if (info.kind !== 'switch')
+    out.push(<Table key="tcp" title="Connessioni TCP" head={['Locale', 'Remoto', 'Stato']} empty="Nessuna connessione aperta."
+      rows={(info.tcp ?? []).map((c: Rec) => [code(`${c.lip}:${c.lport}`), code(`${c.rip}:${c.rport}`), TCP_STATE[c.state] ?? c.state])} />);
+  if (info.kind === 'host')
+    out.push(<Table key="dns" title="Cache DNS" head={['Nome', 'Tipo', 'Valore', 'Scade tra']} empty="Vuota: si riempie quando il dispositivo cerca un nome."
+      rows={(info.dnsCache ?? []).map((e: Rec) => [code(e.name), e.type, code(e.value), `${Math.ceil(e.left / 1000)} s`])} />);
   return <div class="liveTables">{out}</div>;
 }
+
+const TCP_STATE: Record<string, string> = {
+  syn: 'apertura (SYN inviato)', synrcvd: 'apertura (SYN ricevuto)', tls: 'negoziazione TLS', est: 'aperta',
+  live: 'aperta (persistente)', done: 'in chiusura',
+};
 
 // Routes learned by a protocol say which one and their metric.
 function learnedMark(r: Rec) {

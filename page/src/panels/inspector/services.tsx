@@ -1,5 +1,5 @@
-// The server's services in Configurazione: the web page, the DNS records and
-// the mail domain and users. Each box sends what was typed; the engine
+// The server's services in Configurazione: the web page, the DNS records,
+// the mail domain and users, and the FTP users, folders and files. Each box sends what was typed; the engine
 // checks it and refuses with its own sentence while nothing changes.
 import { Box, Check, Status, Text, useDraft } from './forms';
 
@@ -62,6 +62,23 @@ function Mail({ id, svc }: { id: number; svc: Rec }) {
   );
 }
 
+function Ftp({ id, svc }: { id: number; svc: Rec }) {
+  const f = useDraft({ users: svc.users as string, tree: svc.tree as string, anon: !!svc.anon });
+  const send = (on: boolean, anon = f.v.anon) => f.send('ftpdForm', { id, on, anon, users: f.v.users, tree: f.v.tree });
+  return (
+    <Box title="Server FTP (porte 21 e 20)" note="I PC si collegano con il comando ftp del terminale: ls, cd, get, put.">
+      <Check label="Servizio attivo" checked={!!svc.on} onChange={send} />
+      <Check label="Accesso anonimo in sola lettura (utente anonymous)" checked={f.v.anon} onChange={(anon) => f.set({ anon })} />
+      <Area label="Utenti (uno per riga: nome e password)" rows={3} value={f.v.users} onInput={(users) => f.set({ users })} />
+      <Area label="Cartelle e file (una cartella finisce con /, un file ha la sua dimensione)" rows={5} value={f.v.tree}
+        placeholder={'pub/\npub/esercizio.pdf 240k'} onInput={(tree) => f.set({ tree })} />
+      <p class="fNote ftpDisk">Spazio libero sul disco del server: {svc.free} su {svc.capacity}</p>
+      <div class="fRow end"><button class="fApply" onClick={() => send(!!svc.on)}>Applica</button></div>
+      <Status err={f.err} done={f.done} />
+    </Box>
+  );
+}
+
 export function ServiceForms({ id, info }: { id: number; info: Rec }) {
   const form = info.form;
   const has = (f: string) => (info.forms as string[]).includes(f) && !!form[f];
@@ -71,6 +88,7 @@ export function ServiceForms({ id, info }: { id: number; info: Rec }) {
       {has('httpd') && <Web id={id} svc={form.httpd} key={'w' + id} />}
       {has('dnsd') && <Dns id={id} svc={form.dnsd} key={'n' + id} />}
       {has('maild') && <Mail id={id} svc={form.maild} key={'m' + id} />}
+      {has('ftpd') && <Ftp id={id} svc={form.ftpd} key={'f' + id} />}
     </>
   );
 }
