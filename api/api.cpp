@@ -12,6 +12,7 @@
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
+#include "api/page_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/svc_ops.hpp"
 #include "api/radio_ops.hpp"
@@ -168,6 +169,12 @@ const std::vector<Op>& ops() {
       {"anaPoints", opAnaPoints},
       {"anaFields", opAnaFields},
       {"capClear", opCapClear},
+      {"records", opRecords},
+      {"drive", opDrive},
+      {"stepPlan", opStepPlan},
+      {"noteResize", opNoteResize},
+      {"quickPing", opQuickPing},
+      {"quickPingDone", opQuickPingDone},
   };
   return kOps;
 }

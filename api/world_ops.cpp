@@ -22,8 +22,6 @@ Device& deviceArg(const Json& req, const char* key) {
   return *d;
 }
 
-namespace {
-
 Json deviceSummary(const Device& d) {
   return Json{{"id", d.id},           {"type", d.type},  {"hostname", d.cfg.hostname},
               {"kind", d.kind},       {"vendor", d.vendor}, {"x", d.x},
@@ -31,6 +29,8 @@ Json deviceSummary(const Device& d) {
 }
 
 Json linkJson(const Link& l) { return writeValue(l); }
+
+namespace {
 
 // Choices sent as an object of texts; keys that are not entries are left to the normalising.
 SpecValues choicesArg(const Json& req, const char* key) {
@@ -106,10 +106,19 @@ Json opReset(const Json&) {
   return {};
 }
 
+// Each type with the palette's group, name and kind name beside its record.
 Json opCatalogue(const Json&) {
   Json types = Json::array();
-  for (auto& t : allTypes()) types.push_back(typeJson(t));
-  return Json{{"count", types.size()}, {"types", std::move(types)}};
+  for (auto& t : allTypes()) {
+    Json j = typeJson(t);
+    j["group"] = paletteGroup(t);
+    j["name"] = paletteName(t);
+    j["kindName"] = kindName(t);
+    types.push_back(std::move(j));
+  }
+  Json groups = Json::array();
+  for (auto& g : paletteGroups()) groups.push_back(Json{{"key", g.key}, {"name", g.name}});
+  return Json{{"count", types.size()}, {"types", std::move(types)}, {"groups", std::move(groups)}};
 }
 
 // What placing a type asks first: a server's hardware, then the terminal
