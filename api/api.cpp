@@ -170,7 +170,6 @@ const std::vector<Op>& ops() {
       {"anaFields", opAnaFields},
       {"capClear", opCapClear},
       {"records", opRecords},
-      {"drive", opDrive},
       {"stepPlan", opStepPlan},
       {"noteResize", opNoteResize},
       {"quickPing", opQuickPing},

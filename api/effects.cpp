@@ -68,8 +68,8 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"goalSet", Fx::edit},       {"goalRemove", Fx::edit},   {"goalPicks", Fx::none},
       {"goalsEval", Fx::none},     {"grade", Fx::replace},
       // the page's store, driver and tools
-      {"records", Fx::none},       {"drive", Fx::sim},         {"stepPlan", Fx::none},
-      {"noteResize", Fx::edit},    {"quickPing", Fx::sim},     {"quickPingDone", Fx::none},
+      {"records", Fx::none},       {"stepPlan", Fx::none},     {"noteResize", Fx::edit},
+      {"quickPing", Fx::sim},      {"quickPingDone", Fx::none},
   };
   return k;
 }

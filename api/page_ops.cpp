@@ -141,7 +141,7 @@ Json opRecords(const Json& req) {
 
 // One display frame of the driver: `elapsed` real ms with the time controls
 // as they stand. Returns the clock and whether a step reached its target.
-Json opDrive(const Json& req) {
+Json driveFrame(const Json& req) {
   ws::DriveState s;
   s.running = optBool(req, "running").value_or(true);
   s.speed = optNum(req, "speed").value_or(1);

@@ -19,7 +19,9 @@ Changed recordsChanged();
 void recordsForget();
 
 Json opRecords(const Json&);
-Json opDrive(const Json&);
+// `advance` with `elapsed`: one display frame of the driver, with the time
+// controls as they stand (`running`, `speed`, `stepTo`, `stepSpan`).
+Json driveFrame(const Json&);
 Json opStepPlan(const Json&);
 Json opNoteResize(const Json&);
 Json opQuickPing(const Json&);

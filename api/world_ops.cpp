@@ -5,6 +5,7 @@
 #include "api/filt_ops.hpp"
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
+#include "api/page_ops.hpp"
 #include "api/web_ops.hpp"
 #include "engine/radio.hpp"
 #include "engine/diagnose.hpp"
@@ -248,7 +249,9 @@ Json opLinks(const Json&) {
   return Json{{"links", list}};
 }
 
+// `ms` of simulated time, or with `elapsed` one display frame of the driver.
 Json opAdvance(const Json& req) {
+  if (req.contains("elapsed")) return driveFrame(req);
   double ms = argNum(req, "ms");
   if (ms < 0) throw Refusal("il campo «ms» non può essere negativo");
   double to = W.t + ms;

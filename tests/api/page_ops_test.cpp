@@ -105,17 +105,17 @@ TEST_F(PageOps, TheDriverRunsAndStepsThroughTime) {
   cable(a, "eth0", b, "eth0");
   ip(a, 0x0A000001);
   ip(b, 0x0A000002);
-  double t0 = ok({{"op", "drive"}, {"elapsed", 16}})["t"];
-  double t1 = ok({{"op", "drive"}, {"elapsed", 5000}, {"speed", 2}})["t"];
+  double t0 = ok({{"op", "advance"}, {"elapsed", 16}})["t"];
+  double t1 = ok({{"op", "advance"}, {"elapsed", 5000}, {"speed", 2}})["t"];
   EXPECT_EQ(t1 - t0, 240);  // one frame counts 120 ms at most
-  EXPECT_EQ(ok({{"op", "drive"}, {"elapsed", 50}, {"running", false}})["t"], t1);
+  EXPECT_EQ(ok({{"op", "advance"}, {"elapsed", 50}, {"running", false}})["t"], t1);
 
   ok({{"op", "ping"}, {"id", a}, {"dst", "10.0.0.2"}, {"count", 1}});
   plan = ok({{"op", "stepPlan"}});
   ASSERT_TRUE(plan["t"].is_number());
   double target = plan["t"], span = plan["span"];
   EXPECT_EQ(span, std::max(1.0, target - t1));
-  Json step{{"op", "drive"}, {"running", false}, {"stepTo", target}, {"stepSpan", span}};
+  Json step{{"op", "advance"}, {"running", false}, {"stepTo", target}, {"stepSpan", span}};
   step["elapsed"] = 10;
   auto d = ok(step);
   EXPECT_FALSE(d["stepDone"].get<bool>());
@@ -124,7 +124,7 @@ TEST_F(PageOps, TheDriverRunsAndStepsThroughTime) {
   for (int i = 0; i < 10 && !d["stepDone"].get<bool>(); ++i) d = ok(step);
   EXPECT_TRUE(d["stepDone"].get<bool>());
   EXPECT_EQ(d["t"], target);
-  EXPECT_NE(err({{"op", "drive"}, {"elapsed", 10}, {"speed", 0}}).find("positivo"), std::string::npos);
+  EXPECT_NE(err({{"op", "advance"}, {"elapsed", 10}, {"speed", 0}}).find("positivo"), std::string::npos);
 }
 
 TEST_F(PageOps, ResizingANoteFromWhereTheDragBegan) {
@@ -162,6 +162,7 @@ TEST_F(PageOps, TheQuickPingTakesTheFirstAddressAndSaysHowItWent) {
   int a = add("pc"), b = add("pc"), c = add("pc");
   ok({{"op", "rename"}, {"id", a}, {"name", "PC-A"}});
   ok({{"op", "rename"}, {"id", b}, {"name", "PC-B"}});
+  ok({{"op", "rename"}, {"id", c}, {"name", "PC-C"}});
   EXPECT_EQ(err({{"op", "quickPing"}, {"from", a}, {"to", b}}),
             "PC-B non ha un indirizzo IP: assegnane uno prima del ping.");
   cable(a, "eth0", b, "eth0");
@@ -181,8 +182,7 @@ TEST_F(PageOps, TheQuickPingTakesTheFirstAddressAndSaysHowItWent) {
   EXPECT_EQ(d["text"], "PC-A → PC-B: risposta ricevuta in " + velicora::base::commaNum(ms) + " ms");
   d = ok({{"op", "quickPingDone"}, {"job", lost}});
   EXPECT_EQ(d["answered"], false);
-  EXPECT_EQ(d["text"].get<std::string>().substr(0, 13), "PC-A → ");
-  EXPECT_NE(d["text"].get<std::string>().find("nessuna risposta. Controlla indirizzi, gateway e route."), std::string::npos);
+  EXPECT_EQ(d["text"], "PC-A → PC-C: nessuna risposta. Controlla indirizzi, gateway e route.");
   // a ping typed in a terminal is not a quick ping
   int plain = ok({{"op", "ping"}, {"id", a}, {"dst", "10.0.0.2"}, {"count", 1}})["job"];
   EXPECT_NE(err({{"op", "quickPingDone"}, {"job", plain}}).find("ping rapido"), std::string::npos);

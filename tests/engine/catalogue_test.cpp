@@ -602,9 +602,6 @@ TEST(IotTable, EntriesNamedByTheirBehaviour) {
   EXPECT_FALSE(special::iotEntry("keypad")->z);  // the keypad talks to the panel over the network
 }
 
-}  // namespace
-}  // namespace velicora::engine
-
 // The palette: group, name shown and kind name of sample rows.
 TEST(Catalogue, PaletteGroupsNamesAndKinds) {
   struct Case {
@@ -655,3 +652,6 @@ TEST(Catalogue, EveryTypeHasAListedPaletteGroup) {
   for (auto& t : allTypes())
     if (t.key.starts_with("iot-")) EXPECT_EQ(paletteGroup(t), "iot") << t.key;
 }
+
+}  // namespace
+}  // namespace velicora::engine

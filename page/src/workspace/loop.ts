@@ -37,7 +37,7 @@ function advanceTo(target: number) {
 // One display frame of simulated time; the engine knows how far the
 // controls take it. True when a step reached its target.
 function drive(elapsed: number): boolean {
-  const a = call('drive', { elapsed, running: UI.running.value, speed: UI.speed.value, stepTo: UI.stepTo.value ?? undefined, stepSpan: UI.stepSpan.value });
+  const a = call('advance', { elapsed, running: UI.running.value, speed: UI.speed.value, stepTo: UI.stepTo.value ?? undefined, stepSpan: UI.stepSpan.value });
   if (!a.ok) {
     console.error('[velicora] errore durante la simulazione:', a.error);
     return false;
