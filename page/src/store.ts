@@ -94,6 +94,14 @@ export function pull(): boolean {
   return fetch(p.devs, p.links, p.notes);
 }
 
+// A note as an op just answered it, drawn before its notification arrives.
+export function putNote(n: Note) {
+  const i = store.notes.findIndex((q) => q.id === n.id);
+  if (i < 0) return;
+  store.notes[i] = n;
+  store.noteById.set(n.id, n);
+}
+
 // Every record again: after the world was replaced without a notification.
 export function pullAll() {
   pull();

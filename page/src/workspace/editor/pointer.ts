@@ -15,6 +15,7 @@ import {
   selectNote, setSel, setTool, toolHint, TOUCH_PX, WHEEL_K,
 } from '../editor';
 import { editNote } from './dialogs';
+import { putNote } from '../../store';
 import { openCtx } from './menus';
 
 // ---- hit tests ----
@@ -260,8 +261,7 @@ function onMove(e: PointerEvent) {
       // the engine's geometry, measured from the note as the drag began
       const a = call('noteResize', { id: n.id, handle: m.drag.handle, dx, dy, shift: e.shiftKey, from: { x: n.x, y: n.y, w: n.w, h: n.h } });
       if (a.ok) {
-        const i = W.notes.findIndex((q) => q.id === n.id);
-        if (i >= 0) W.notes[i] = a.note;
+        putNote(a.note);
         m.table.redrawNote(a.note);
       }
       return;
@@ -273,8 +273,7 @@ function onMove(e: PointerEvent) {
       const deg = (Math.atan2(w.y - cy, w.x - cx) * 180) / Math.PI + 90;
       const a = call('noteRotate', { id: n.id, deg, shift: e.shiftKey });
       if (a.ok) {
-        const i = W.notes.findIndex((q) => q.id === n.id);
-        if (i >= 0) W.notes[i] = a.note;
+        putNote(a.note);
         m.table.redrawNote(a.note);
       }
       return;
