@@ -1,5 +1,5 @@
 // The editor's context menus: on a device, on a selection, on a note or a
-// group, on a cable, on the empty tableOf().
+// group, on a cable, on the empty table.
 import { anaOpen } from '../../analyzer/panel';
 import { call, has } from '../../api';
 import { nSel, UI, W } from '../../state';
