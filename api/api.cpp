@@ -12,6 +12,7 @@
 #include "api/inspector_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/l2_ops.hpp"
+#include "api/page_ops.hpp"
 #include "api/project_ops.hpp"
 #include "api/svc_ops.hpp"
 #include "api/radio_ops.hpp"
@@ -169,6 +170,11 @@ const std::vector<Op>& ops() {
       {"anaPoints", opAnaPoints},
       {"anaFields", opAnaFields},
       {"capClear", opCapClear},
+      {"records", opRecords},
+      {"stepPlan", opStepPlan},
+      {"noteResize", opNoteResize},
+      {"quickPing", opQuickPing},
+      {"quickPingDone", opQuickPingDone},
   };
   return kOps;
 }

@@ -299,31 +299,35 @@ Json opLinkCross(const Json& req) {
   return Json{{"message", cross ? "Cavo incrociato: è disegnato tratteggiato." : "Cavo dritto."}, {"bad", false}};
 }
 
+Json tableDev(const Device& d, const AddrOwners& owners) {
+  std::string ip;
+  for (auto& [name, c] : d.cfg.ifs.items)
+    if (c.ip) {
+      ip = I(c.ip) + "/" + std::to_string(c.plen());
+      break;
+    }
+  auto lamp = lampOf(d, owners);
+  return Json{{"id", d.id}, {"ip", ip}, {"lamp", lamp.state}, {"tip", lamp.tip}, {"diag", lamp.diag}};
+}
+
+Json tableLink(const Link& l) {
+  Device* a = dev(l.a.dev);
+  Device* b = dev(l.b.dev);
+  return Json{{"id", l.id},
+              {"a", ws::portShort(l.a.port)},
+              {"b", ws::portShort(l.b.port)},
+              {"aUp", a && physUp(*a, l.a.port)},
+              {"bUp", b && physUp(*b, l.b.port)}};
+}
+
 // What the table writes beside devices and cables: the first address of
 // each device and the short port names at both ends of each cable.
 Json opTableInfo(const Json&) {
   Json devs = Json::array(), links = Json::array();
   // The status lamps come with the records the table draws from.
   auto owners = addrOwners();
-  for (auto& d : W.devs) {
-    std::string ip;
-    for (auto& [name, c] : d->cfg.ifs.items)
-      if (c.ip) {
-        ip = I(c.ip) + "/" + std::to_string(c.plen());
-        break;
-      }
-    auto lamp = lampOf(*d, owners);
-    devs.push_back(Json{{"id", d->id}, {"ip", ip}, {"lamp", lamp.state}, {"tip", lamp.tip}, {"diag", lamp.diag}});
-  }
-  for (auto& l : W.links) {
-    Device* a = dev(l->a.dev);
-    Device* b = dev(l->b.dev);
-    links.push_back(Json{{"id", l->id},
-                         {"a", ws::portShort(l->a.port)},
-                         {"b", ws::portShort(l->b.port)},
-                         {"aUp", a && physUp(*a, l->a.port)},
-                         {"bUp", b && physUp(*b, l->b.port)}});
-  }
+  for (auto& d : W.devs) devs.push_back(tableDev(*d, owners));
+  for (auto& l : W.links) links.push_back(tableLink(*l));
   return Json{{"devs", devs}, {"links", links}};
 }
 

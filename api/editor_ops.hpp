@@ -3,6 +3,7 @@
 #pragma once
 
 #include "api/api.hpp"
+#include "engine/diagnose.hpp"
 
 namespace velicora::api {
 
@@ -32,6 +33,10 @@ Json opCable(const Json&);
 Json opLinkInfo(const Json&);
 Json opLinkCross(const Json&);
 Json opTableInfo(const Json&);
+// One device's entry of `tableInfo` (first address, lamp) and one link's
+// (short port names, port lamps).
+Json tableDev(const engine::Device& d, const engine::AddrOwners& owners);
+Json tableLink(const engine::Link& l);
 Json opIfaces(const Json&);
 Json opPdu(const Json&);
 

@@ -67,6 +67,9 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"goals", Fx::none},         {"goalText", Fx::none},     {"goalAdd", Fx::edit},
       {"goalSet", Fx::edit},       {"goalRemove", Fx::edit},   {"goalPicks", Fx::none},
       {"goalsEval", Fx::none},     {"grade", Fx::replace},
+      // the page's store, driver and tools
+      {"records", Fx::none},       {"stepPlan", Fx::none},     {"noteResize", Fx::edit},
+      {"quickPing", Fx::sim},      {"quickPingDone", Fx::none},
   };
   return k;
 }

@@ -1,6 +1,7 @@
 #include "api/fast.hpp"
 
 #include "api/api.hpp"
+#include "api/page_ops.hpp"
 #include "cli/term.hpp"
 #include "engine/physical.hpp"
 #include "engine/radio.hpp"
@@ -73,6 +74,7 @@ Pending& waiting() {
 }  // namespace
 
 void listen() {
+  recordsForget();
   static const char* kNames[] = {"change", "event", "dyn", "iot", "ctl", "gw", "rack",
                                  "lns",    "mqtt",  "nvr", "voip", "term"};
   for (const char* n : kNames) {
@@ -85,6 +87,15 @@ void listen() {
   }
 }
 
-Pending drain() { return std::exchange(waiting(), Pending{}); }
+Pending drain() {
+  Pending p = std::exchange(waiting(), Pending{});
+  if (p.names.count("change")) {
+    auto c = recordsChanged();
+    p.devs.merge(c.devs);
+    p.links = std::move(c.links);
+    p.notes = std::move(c.notes);
+  }
+  return p;
+}
 
 }  // namespace velicora::api

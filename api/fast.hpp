@@ -39,12 +39,14 @@ struct RadioView {
 };
 RadioView radioView();
 
-// The notifications raised since the last drain: their names and the devices
-// they named. The set belongs to the front end, not to the world, so a reset
-// of the world does not lose what is waiting.
+// The notifications raised since the last drain: their names, the devices
+// they named, and after a "change" the devices, links and notes whose records
+// (`records`) differ from the front end's last look. The set belongs to the
+// front end, not to the world, so a reset of the world does not lose what is
+// waiting.
 struct Pending {
   std::set<std::string> names;
-  std::set<int> devs;
+  std::set<int> devs, links, notes;
 };
 // Starts collecting every notification the engine raises.
 void listen();

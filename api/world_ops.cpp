@@ -6,6 +6,7 @@
 #include "api/l2_ops.hpp"
 #include "api/l3_ops.hpp"
 #include "api/svc_ops.hpp"
+#include "api/page_ops.hpp"
 #include "api/web_ops.hpp"
 #include "engine/radio.hpp"
 #include "engine/diagnose.hpp"
@@ -23,8 +24,6 @@ Device& deviceArg(const Json& req, const char* key) {
   return *d;
 }
 
-namespace {
-
 Json deviceSummary(const Device& d) {
   return Json{{"id", d.id},           {"type", d.type},  {"hostname", d.cfg.hostname},
               {"kind", d.kind},       {"vendor", d.vendor}, {"x", d.x},
@@ -32,6 +31,8 @@ Json deviceSummary(const Device& d) {
 }
 
 Json linkJson(const Link& l) { return writeValue(l); }
+
+namespace {
 
 // Choices sent as an object of texts; keys that are not entries are left to the normalising.
 SpecValues choicesArg(const Json& req, const char* key) {
@@ -107,10 +108,19 @@ Json opReset(const Json&) {
   return {};
 }
 
+// Each type with the palette's group, name and kind name beside its record.
 Json opCatalogue(const Json&) {
   Json types = Json::array();
-  for (auto& t : allTypes()) types.push_back(typeJson(t));
-  return Json{{"count", types.size()}, {"types", std::move(types)}};
+  for (auto& t : allTypes()) {
+    Json j = typeJson(t);
+    j["group"] = paletteGroup(t);
+    j["name"] = paletteName(t);
+    j["kindName"] = kindName(t);
+    types.push_back(std::move(j));
+  }
+  Json groups = Json::array();
+  for (auto& g : paletteGroups()) groups.push_back(Json{{"key", g.key}, {"name", g.name}});
+  return Json{{"count", types.size()}, {"types", std::move(types)}, {"groups", std::move(groups)}};
 }
 
 // What placing a type asks first: a server's hardware, then the terminal
@@ -241,7 +251,9 @@ Json opLinks(const Json&) {
   return Json{{"links", list}};
 }
 
+// `ms` of simulated time, or with `elapsed` one display frame of the driver.
 Json opAdvance(const Json& req) {
+  if (req.contains("elapsed")) return driveFrame(req);
   double ms = argNum(req, "ms");
   if (ms < 0) throw Refusal("il campo «ms» non può essere negativo");
   double to = W.t + ms;

@@ -8,6 +8,7 @@
 namespace velicora::engine {
 struct Device;
 struct Frame;
+struct Link;
 }
 
 namespace velicora::api {
@@ -38,6 +39,9 @@ Json opOptions(const Json&);
 // The device named by the request's `key` (default "id"), or a refusal.
 engine::Device& deviceArg(const Json& req, const char* key = "id");
 Json frameJson(const engine::Frame& fr);
+// The records the table draws: a device's summary, a link as saved.
+Json deviceSummary(const engine::Device& d);
+Json linkJson(const engine::Link& l);
 // The entries of a choice form with their choices and current values, for dialogs and panels.
 Json specFormJson(const std::vector<engine::SpecEntry>& entries, const engine::SpecValues& values);
 

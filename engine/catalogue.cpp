@@ -707,4 +707,45 @@ nlohmann::ordered_json typeJson(const DeviceType& t) {
   return j;
 }
 
+// ---- the palette ----
+
+const std::vector<PaletteGroup>& paletteGroups() {
+  static const std::vector<PaletteGroup> kGroups = {
+      {"rete", "Router e switch"},  {"accesso", "Accesso e radio"},
+      {"pc", "Computer e mobili"},  {"server", "Server"},
+      {"ufficio", "Ufficio e aula"}, {"voce", "Telefonia"},
+      {"video", "Videosorveglianza e allarme"}, {"poe", "PoE"},
+      {"sat", "Satellite"},         {"iot", "Oggetti connessi"},
+  };
+  return kGroups;
+}
+
+std::string_view paletteGroup(const DeviceType& t) {
+  const std::string& k = t.key;
+  if (k.starts_with("iot-") || !t.iot.empty()) return "iot";
+  if (!t.sat.empty()) return "sat";
+  if (!t.poebox.empty() || k == "s-poe") return "poe";
+  if (t.server) return "server";
+  if (!t.cam.empty() || !t.acam.empty() || t.enc || t.nvr || t.dvr || t.ctl || t.alm || k == "alarm") return "video";
+  if (t.voip || t.dect || t.conf || t.ata || t.analog || t.gsm) return "voce";
+  if (t.printer || t.tv || t.ifp || t.sensor) return "ufficio";
+  if (k == "ap" || k == "antenna" || t.modem || t.ont || !t.gw.empty() || k == "firewall") return "accesso";
+  if (t.kind == "router" || t.kind == "switch") return "rete";
+  return "pc";
+}
+
+std::string paletteName(const DeviceType& t) {
+  const std::string& b = t.brand.empty() ? t.key : t.brand;
+  if (t.key.starts_with("r-")) return "Router " + b;
+  if (t.key.starts_with("s-") && t.key != "s-poe") return "Switch " + b;
+  if (t.key.starts_with("h-")) return "Hub " + b;
+  return b;
+}
+
+std::string_view kindName(const DeviceType& t) {
+  if (t.kind == "router") return "router";
+  if (t.kind == "switch") return "livello 2";
+  return t.server ? "server" : "host";
+}
+
 }  // namespace velicora::engine

@@ -123,6 +123,17 @@ std::string_view portClass(const DeviceType& t, std::string_view port);
 // Every field that the type's row names, plus `key` and `spec`, for the api.
 nlohmann::ordered_json typeJson(const DeviceType& t);
 
+// The palette: its groups in order, the group of each type, the name shown
+// for a type ("Router Cisco": the kind too for the vendor rows) and the
+// short kind shown beside it ("router", "livello 2", "server", "host").
+struct PaletteGroup {
+  std::string_view key, name;
+};
+const std::vector<PaletteGroup>& paletteGroups();
+std::string_view paletteGroup(const DeviceType& t);
+std::string paletteName(const DeviceType& t);
+std::string_view kindName(const DeviceType& t);
+
 // Port editing: name prefix and first number of the types that allow it.
 struct NewPortRule {
   std::string prefix;

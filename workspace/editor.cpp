@@ -211,6 +211,32 @@ double rotSnap(double deg, bool shift) {
   return r >= 360 ? r - 360 : r;
 }
 
+Geom resizeGeom(const std::string& kind, double rot, const Geom& g, const std::string& handle, double dx,
+                double dy, bool shift) {
+  if (kind == "box") return {g.x, g.y, g.w + dx, g.h + dy};
+  double rad = rot * M_PI / 180;
+  // the pointer's displacement in the shape's own axes
+  double lx = dx * std::cos(rad) + dy * std::sin(rad);
+  double ly = -dx * std::sin(rad) + dy * std::cos(rad);
+  double cx = g.x + g.w / 2, cy = g.y + g.h / 2;
+  if (shift) {
+    double grow = handle == "e" ? lx : handle == "w" ? -lx : handle == "s" ? ly : -ly;
+    double base = handle == "e" || handle == "w" ? g.w : g.h;
+    double k = std::max(kShapeMin / std::min(g.w, g.h), (base + 2 * grow) / base);
+    double nw = g.w * k, nh = g.h * k;
+    return {cx - nw / 2, cy - nh / 2, nw, nh};
+  }
+  double nw = g.w, nh = g.h, sx = 0, sy = 0;
+  if (handle == "e") nw = std::max(kShapeMin, g.w + lx), sx = (nw - g.w) / 2;
+  if (handle == "w") nw = std::max(kShapeMin, g.w - lx), sx = -(nw - g.w) / 2;
+  if (handle == "s") nh = std::max(kShapeMin, g.h + ly), sy = (nh - g.h) / 2;
+  if (handle == "n") nh = std::max(kShapeMin, g.h - ly), sy = -(nh - g.h) / 2;
+  // the opposite side stays put: the centre moves along the shape's axes
+  double ncx = cx + sx * std::cos(rad) - sy * std::sin(rad);
+  double ncy = cy + sx * std::sin(rad) + sy * std::cos(rad);
+  return {ncx - nw / 2, ncy - nh / 2, nw, nh};
+}
+
 // ---- groups ----
 
 bool isGroup(const Json& n) {

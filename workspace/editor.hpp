@@ -44,6 +44,17 @@ Json& noteDup(const Json& n);
 // within 4 degrees, or to 15-degree steps with Shift.
 double rotSnap(double deg, bool shift);
 
+// A resize in progress, from the note's geometry when the drag began and the
+// pointer's displacement since (table units). A text box grows from its
+// corner; a shape from one side handle ("n", "e", "s", "w") with the opposite
+// side kept in place along the shape's own axes, or with Shift scaled about
+// its centre. `noteSet` then rounds and keeps the minimum sizes.
+struct Geom {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+Geom resizeGeom(const std::string& kind, double rot, const Geom& from, const std::string& handle, double dx,
+                double dy, bool shift);
+
 // ---- groups ----
 
 bool isGroup(const Json& n);

@@ -21,7 +21,8 @@ export interface Engine {
   // tx: id, range, 1 WiFi / 2 mobile, on; sta: id, kind, on, attached to, steps, dBm shown, dBm
   radioView(): { tx: Float64Array; sta: Float64Array; ifn: string[]; tech: string[] };
   listen(): void;
-  drain(): { names: string[]; devs: number[] };
+  // the notifications since the last look, and the records they changed
+  drain(): { names: string[]; devs: number[]; links: number[]; notes: number[] };
 }
 
 declare global {

@@ -13,11 +13,6 @@ export function eventTime(ms: number): string {
   return secs(ms, 2) + ' s';
 }
 
-// A decimal comma, for user-visible figures.
-export function comma(n: number): string {
-  return String(n).replace('.', ',');
-}
-
 // The counter above the event list, longest form first.
 export function counterForms(total: number, shown: number): string[] {
   if (shown === 0) return [''];

@@ -5,6 +5,7 @@ import './styles.css';
 import { must, setEngine } from './api';
 import { loadEngine } from './engine';
 import { UI, W, dirty } from './state';
+import { pullAll, setCatalogue, setRevision } from './store';
 import { App, type Parts } from './app';
 import { forgetFile, readHandOff, setAfterLoad, start } from './workspace/start';
 import { onAfterLoad, saveStats, scheduleSave } from './workspace/save';
@@ -44,6 +45,8 @@ function wire(p: Parts) {
       UI.cableRule.value = !!o.cable;
       UI.logRouting.value = !!o.logRouting;
     }
+    // a new world may come without a notification («Nuovo»): every record again
+    pullAll();
     dirty.topo = true;
     p.table.rebuild();
     dirty.topo = false;
@@ -81,8 +84,8 @@ function wire(p: Parts) {
   (window as any).__velicoraEngine = engine;
   engine.listen();
   const cat = must('catalogue');
-  W.types = cat.types;
-  W.typeByKey = new Map(W.types.map((t) => [t.key, t]));
+  setCatalogue(cat.types, cat.groups);
+  setRevision(() => UI.revision.peek());
   render(<App ready={wire} />, document.getElementById('root')!);
 })().catch((e) => {
   console.error(e);

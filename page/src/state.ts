@@ -13,6 +13,9 @@ export interface DevSummary {
   x: number;
   y: number;
   powered: boolean;
+  ip?: string; // the first address with its length, as the table writes it
+  lamp?: string; // "ok", "warn", "off", "fault"
+  tip?: string;
 }
 export interface LinkRec {
   id: number;
@@ -20,6 +23,7 @@ export interface LinkRec {
   b: { dev: number; port: string };
   media?: string;
   cross?: boolean;
+  show?: { a: string; b: string; aUp: boolean; bUp: boolean }; // short port names and their lamps
 }
 export interface Note {
   id: number;
@@ -44,6 +48,9 @@ export interface TypeRec {
   pre?: string;
   ports: string[];
   server?: boolean;
+  group?: string; // the palette's group
+  name?: string; // the palette's name ("Router Cisco")
+  kindName?: string;
   [k: string]: unknown;
 }
 
@@ -80,7 +87,8 @@ export const UI = {
   topoRev: signal(0), // bumps when the network changed (devices, cables, configuration)
 };
 
-// What must be redrawn on the next display frame.
+// What must be redrawn on the next display frame (the records themselves
+// follow the engine's notifications, in the store).
 export const dirty = {
   topo: true,
   devs: new Set<number>(),
@@ -88,14 +96,8 @@ export const dirty = {
   insp: true,
 };
 
-export const W = {
-  devs: [] as DevSummary[],
-  byId: new Map<number, DevSummary>(),
-  links: [] as LinkRec[],
-  notes: [] as Note[],
-  types: [] as TypeRec[],
-  typeByKey: new Map<string, TypeRec>(),
-};
+// The engine's records as the page holds them.
+export { store as W } from './store';
 
 export function nSel(): number {
   return UI.selDevs.value.size + UI.selNotes.value.size;

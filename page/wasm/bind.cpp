@@ -51,12 +51,18 @@ val radioView() {
 
 val drain() {
   auto p = api::drain();
-  val names = val::array(), devs = val::array();
+  val names = val::array();
   for (auto& n : p.names) names.call<void>("push", n);
-  for (int d : p.devs) devs.call<void>("push", d);
+  auto ids = [](const std::set<int>& s) {
+    val a = val::array();
+    for (int id : s) a.call<void>("push", id);
+    return a;
+  };
   val out = val::object();
   out.set("names", names);
-  out.set("devs", devs);
+  out.set("devs", ids(p.devs));
+  out.set("links", ids(p.links));
+  out.set("notes", ids(p.notes));
   return out;
 }
 

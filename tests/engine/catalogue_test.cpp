@@ -602,5 +602,56 @@ TEST(IotTable, EntriesNamedByTheirBehaviour) {
   EXPECT_FALSE(special::iotEntry("keypad")->z);  // the keypad talks to the panel over the network
 }
 
+// The palette: group, name shown and kind name of sample rows.
+TEST(Catalogue, PaletteGroupsNamesAndKinds) {
+  struct Case {
+    const char* key;
+    const char* group;
+    const char* name;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"r-cisco", "rete", "Router Cisco", "router"},
+      {"s-zyxel", "rete", "Switch Zyxel", "livello 2"},
+      {"h-3com", "rete", "Hub 3Com", "livello 2"},
+      {"bridge", "rete", "Bridge", "livello 2"},
+      {"ap", "accesso", "Access point", "livello 2"},
+      {"firewall", "accesso", "Firewall", "router"},
+      {"gw", "accesso", nullptr, nullptr},
+      {"server", "server", nullptr, "server"},
+      {"pc", "pc", "PC", "host"},
+      {"tablet", "pc", "Tablet", "host"},
+      {"printer", "ufficio", nullptr, nullptr},
+      {"voip-dect", "voce", nullptr, nullptr},
+      {"s-poe", "poe", "Switch PoE", nullptr},
+      {"cam-coax", "video", nullptr, nullptr},
+      {"alarm", "video", nullptr, nullptr},
+      {"sat-term", "sat", nullptr, nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const DeviceType& t = T(c.key);
+    EXPECT_EQ(paletteGroup(t), c.group);
+    if (c.name) EXPECT_EQ(paletteName(t), c.name);
+    if (c.kind) EXPECT_EQ(kindName(t), c.kind);
+  }
+}
+
+TEST(Catalogue, EveryTypeHasAListedPaletteGroup) {
+  std::set<std::string_view> keys, used;
+  for (auto& g : paletteGroups()) keys.insert(g.key);
+  EXPECT_EQ(keys.size(), 10u);
+  for (auto& t : allTypes()) {
+    auto g = paletteGroup(t);
+    EXPECT_TRUE(keys.count(g)) << t.key << " -> " << g;
+    used.insert(g);
+    EXPECT_FALSE(paletteName(t).empty()) << t.key;
+  }
+  EXPECT_EQ(used, keys);  // no group stays empty with the full catalogue
+  // objects all go to their own group, whatever they imitate
+  for (auto& t : allTypes())
+    if (t.key.starts_with("iot-")) EXPECT_EQ(paletteGroup(t), "iot") << t.key;
+}
+
 }  // namespace
 }  // namespace velicora::engine

@@ -58,7 +58,7 @@ function startDrag(e: PointerEvent, type: string) {
 
 export function Palette() {
   const types = searchTypes(W.types, query.value);
-  const groups = paletteGroups(types);
+  const groups = paletteGroups(types, W.groups);
   const searching = query.value.trim() !== '';
   return (
     <aside class="palette" aria-label="Tavolozza">

@@ -3,6 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { call } from '../api';
 import { dirty, nSel, UI, W } from '../state';
+import { readOf } from '../store';
 import { kindName, typeName } from '../workspace/catalog';
 import { alignSel, deleteSelection, duplicateDev, groupSel, powerDev, select, TypeIcon } from '../workspace/editor';
 import { toast } from '../workspace/toast';
@@ -92,7 +93,7 @@ function NoteSide({ id }: { id: number }) {
 }
 
 function LinkSide({ id }: { id: number }) {
-  const li = call('linkInfo', { id });
+  const li = readOf('linkInfo', id);
   if (!li.ok) return <aside class="side" />;
   return (
     <aside class="side">
@@ -153,11 +154,11 @@ export function Side() {
     );
   }
   const t = W.typeByKey.get(d.type);
-  const info = call('ifaces', { id: d.id });
+  const info = readOf('ifaces', d.id);
   const rows: IfRow[] = info.ok ? info.rows : [];
   const fault = info.ok && info.fault;
   const on = info.ok ? info.power && !fault : d.powered;
-  const dg = call('diagnose', { id: d.id });
+  const dg = readOf('diagnose', d.id);
   const diag: string[] = dg.ok ? dg.diag : [];
   return (
     <aside class="side" data-dev={d.id}>

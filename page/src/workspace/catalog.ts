@@ -1,5 +1,7 @@
-// How the palette shows the catalogue: groups, names and icons. Pure view.
+// How the palette shows the catalogue: its groups and names come with the
+// engine's catalogue; the icons are the page's own.
 import type { TypeRec } from '../state';
+import type { PaletteGroupRec } from '../store';
 
 export interface PaletteGroup {
   key: string;
@@ -7,54 +9,21 @@ export interface PaletteGroup {
   types: TypeRec[];
 }
 
-const GROUPS: [string, string][] = [
-  ['rete', 'Router e switch'],
-  ['accesso', 'Accesso e radio'],
-  ['pc', 'Computer e mobili'],
-  ['server', 'Server'],
-  ['ufficio', 'Ufficio e aula'],
-  ['voce', 'Telefonia'],
-  ['video', 'Videosorveglianza e allarme'],
-  ['poe', 'PoE'],
-  ['sat', 'Satellite'],
-  ['iot', 'Oggetti connessi'],
-];
-
-export function groupOf(t: TypeRec): string {
-  const k = t.key;
-  if (k.startsWith('iot-') || t.iot) return 'iot';
-  if (t.sat) return 'sat';
-  if (t.poebox || k === 's-poe') return 'poe';
-  if (t.server) return 'server';
-  if (t.cam || t.acam || t.enc || t.nvr || t.dvr || t.ctl || t.alm || k === 'alarm') return 'video';
-  if (t.voip || t.dect || t.conf || t.ata || t.analog || t.gsm) return 'voce';
-  if (t.printer || t.tv || t.ifp || t.sensor) return 'ufficio';
-  if (k === 'ap' || k === 'antenna' || t.modem || t.ont || t.gw || k === 'firewall') return 'accesso';
-  if (t.kind === 'router' || t.kind === 'switch') return 'rete';
-  return 'pc';
-}
-
-export function paletteGroups(types: TypeRec[]): PaletteGroup[] {
-  const out = GROUPS.map(([key, name]) => ({ key, name, types: [] as TypeRec[] }));
+// The groups in the catalogue's order, each with its types; empty groups left out.
+export function paletteGroups(types: TypeRec[], groups: PaletteGroupRec[]): PaletteGroup[] {
+  const out = groups.map(({ key, name }) => ({ key, name, types: [] as TypeRec[] }));
   const byKey = new Map(out.map((g) => [g.key, g]));
-  for (const t of types) byKey.get(groupOf(t))!.types.push(t);
+  for (const t of types) byKey.get(t.group ?? '')?.types.push(t);
   return out.filter((g) => g.types.length > 0);
 }
 
-// The palette's name of a type: brand for the generic rows, and for the
-// vendor rows the kind too ("Router Cisco").
+// The palette's name of a type ("Router Cisco").
 export function typeName(t: TypeRec): string {
-  const b = t.brand ?? t.key;
-  if (t.key.startsWith('r-')) return 'Router ' + b;
-  if (t.key.startsWith('s-') && t.key !== 's-poe') return 'Switch ' + b;
-  if (t.key.startsWith('h-')) return 'Hub ' + b;
-  return b;
+  return t.name ?? t.brand ?? t.key;
 }
 
 export function kindName(t: TypeRec): string {
-  if (t.kind === 'router') return 'router';
-  if (t.kind === 'switch') return 'livello 2';
-  return t.server ? 'server' : 'host';
+  return t.kindName ?? t.kind;
 }
 
 export function searchTypes(types: TypeRec[], q: string): TypeRec[] {

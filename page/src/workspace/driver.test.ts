@@ -1,5 +1,4 @@
 import { describe, expect, test } from 'vitest';
-import { advanceBy, FRAME_CAP, STEP_MS } from './loop';
 import { infoText, nextGap, planRedraw, visibleRows, type EvRow } from './events';
 import { readHandOff } from './start';
 import { clockText, counterForms, eventTime } from '../fmt';
@@ -7,28 +6,6 @@ import { flightPoint, protoClass } from './table';
 
 const row = (n: number, extra: Partial<EvRow> = {}): EvRow => ({
   n, t: n * 150, at: 'SW1', from: 'PC1', proto: 'ARP', info: 'Chi ha 10.0.0.1?', status: 'rx', note: '', ...extra,
-});
-
-describe('display-frame advance', () => {
-  const base = { running: true, speed: 1, stepTo: null as number | null, stepSpan: 150, t: 1000 };
-  test('real time moves by the elapsed time, capped at 120 ms', () => {
-    expect(advanceBy(16, base).to).toBe(1016);
-    expect(advanceBy(60000, base).to).toBe(1000 + FRAME_CAP);
-    expect(advanceBy(60000, { ...base, speed: 4 }).to).toBe(1000 + 4 * FRAME_CAP);
-    // at speed 4 a 150 ms copper hop takes 37.5 ms of real time
-    expect(advanceBy(37.5, { ...base, speed: 4 }).to).toBe(1150);
-  });
-  test('paused time stands still unless a step is under way', () => {
-    expect(advanceBy(16, { ...base, running: false })).toEqual({ to: 1000, stepDone: false });
-  });
-  test('a step lasts 420 ms of real time at speed 1, whatever its length', () => {
-    const s = { ...base, running: false, stepTo: 1150, stepSpan: 150 };
-    expect(advanceBy(105, s).to).toBeCloseTo(1037.5); // a quarter of the way
-    expect(advanceBy(104, { ...s, speed: 4 }).stepDone).toBe(false);
-    expect(advanceBy(105, { ...s, speed: 4 })).toEqual({ to: 1150, stepDone: true });
-    const long = { ...s, stepTo: 3000, stepSpan: 2000 };
-    expect(advanceBy(STEP_MS, long)).toEqual({ to: 1000 + Math.min(FRAME_CAP, STEP_MS) * 2000 / STEP_MS, stepDone: false });
-  });
 });
 
 describe('event list', () => {

@@ -3,14 +3,13 @@
 import { call, eng } from '../api';
 import { clockText } from '../fmt';
 import { dirty, UI, W } from '../state';
+import { pull, takeNotices as notices, inspectOf, termOf } from '../store';
 import type { Table } from './table';
 import type { EventList } from './events';
 import { pollPings } from './ping';
 import { scheduleSave } from './save';
 import { toast } from './toast';
 
-export const FRAME_CAP = 120;
-export const STEP_MS = 420;
 export const SPEEDS = [0.25, 0.5, 1, 2, 4];
 
 let table: Table;
@@ -28,15 +27,6 @@ export function loopInit(t: Table, ev: EventList, clock: HTMLElement) {
   clockEl = clock;
 }
 
-// How far simulated time moves in this display frame.
-export function advanceBy(elapsed: number, state: { running: boolean; speed: number; stepTo: number | null; stepSpan: number; t: number }) {
-  const dt = Math.min(FRAME_CAP, Math.max(0, elapsed));
-  if (state.running) return { to: state.t + dt * state.speed, stepDone: false };
-  if (state.stepTo === null) return { to: state.t, stepDone: false };
-  const to = Math.min(state.stepTo, state.t + (dt * state.speed * state.stepSpan) / STEP_MS);
-  return { to, stepDone: to >= state.stepTo };
-}
-
 function advanceTo(target: number) {
   const t = eng().clock();
   if (target <= t) return;
@@ -44,8 +34,20 @@ function advanceTo(target: number) {
   if (!a.ok) console.error('[velicora] errore durante la simulazione:', a.error);
 }
 
+// One display frame of simulated time; the engine knows how far the
+// controls take it. True when a step reached its target.
+function drive(elapsed: number): boolean {
+  const a = call('advance', { elapsed, running: UI.running.value, speed: UI.speed.value, stepTo: UI.stepTo.value ?? undefined, stepSpan: UI.stepSpan.value });
+  if (!a.ok) {
+    console.error('[velicora] errore durante la simulazione:', a.error);
+    return false;
+  }
+  return !!a.stepDone;
+}
+
 function takeNotices() {
-  const { names, devs } = eng().drain();
+  pull();
+  const { names, devs } = notices();
   for (const n of names) {
     if (n === 'change') {
       dirty.topo = true;
@@ -63,13 +65,13 @@ export function frame(now: number) {
     const elapsed = last < 0 ? 0 : now - last;
     last = now;
     const t = eng().clock();
-    const step = advanceBy(elapsed, { running: UI.running.value, speed: UI.speed.value, stepTo: UI.stepTo.value, stepSpan: UI.stepSpan.value, t });
+    let stepDone = false;
     try {
-      advanceTo(step.to);
+      stepDone = drive(elapsed);
     } catch (e) {
       console.error('[velicora] errore durante la simulazione:', e);
     }
-    if (step.stepDone) UI.stepTo.value = null;
+    if (stepDone) UI.stepTo.value = null;
     // «Esegui» types its lines in real time, whether or not the clock runs
     try {
       eng().realTime(elapsed);
@@ -99,6 +101,11 @@ export function frame(now: number) {
       dirty.insp = false;
       panelAt = now;
       UI.revision.value++;
+      // the shown device's state, once for every panel that reads it
+      if (UI.sel.value !== null && W.byId.has(UI.sel.value)) {
+        inspectOf(UI.sel.value);
+        termOf(UI.sel.value);
+      }
     }
     if (dirty.ev) {
       dirty.ev = false;
@@ -144,15 +151,14 @@ export function step() {
     advanceTo(UI.stepTo.value);
     UI.stepTo.value = null;
   }
-  const a = call('stepTarget');
+  const a = call('stepPlan');
   const target = a.ok ? a.t : null;
   if (target === null || target === undefined) {
     UI.stepTo.value = null;
     toast("Nessun frame in attesa: avvia un ping o un'altra attività.", '');
     return;
   }
-  const t = eng().clock();
-  UI.stepSpan.value = Math.max(1, target - t);
+  UI.stepSpan.value = a.span;
   UI.stepTo.value = target;
 }
 

@@ -1,54 +1,36 @@
-// The quick-ping tool: the destination's first address, two echoes.
+// The quick-ping tool: two echoes to the destination's first address. The
+// engine picks the address and words the outcome.
 import { call, has } from '../api';
-import { UI, W } from '../state';
+import { UI } from '../state';
 import { toast } from './toast';
-import { comma } from '../fmt';
 
-interface PingWatch {
-  job: number;
-  an: string;
-  bn: string;
-}
-const watching: PingWatch[] = [];
+const watching: number[] = [];
 
 export function quickPing(a: number, b: number) {
-  const an = W.byId.get(a)?.hostname ?? '';
-  const bn = W.byId.get(b)?.hostname ?? '';
   if (!has('ping')) {
     toast('Il ping rapido arriverà con il livello IPv4 del simulatore.', 'bad');
     return;
   }
-  const info = call('tableInfo');
-  const ip = (info.devs as { id: number; ip: string }[] | undefined)?.find((d) => d.id === b)?.ip.split('/')[0] ?? '';
-  if (!ip) {
-    toast(`${bn} non ha un indirizzo IP: assegnane uno prima del ping.`, 'bad');
-    return;
-  }
-  const r = call('ping', { id: a, dst: ip, count: 2 });
+  const r = call('quickPing', { from: a, to: b });
   if (!r.ok) {
     toast(r.error!, 'bad');
     return;
   }
-  toast(`Ping da ${an} a ${bn} (${ip}) inviato` + (UI.running.value ? '' : '. Premi «Passo» per farlo avanzare.'), '');
-  watching.push({ job: r.job, an, bn });
+  toast(`Ping da ${r.a} a ${r.b} (${r.ip}) inviato` + (UI.running.value ? '' : '. Premi «Passo» per farlo avanzare.'), '');
+  watching.push(r.job);
 }
 
 // Called every display frame: reports each ping once both echoes settled.
 export function pollPings() {
   for (let i = watching.length - 1; i >= 0; i--) {
-    const w = watching[i];
-    const s = call('job', { job: w.job });
+    const s = call('quickPingDone', { job: watching[i] });
     if (!s.ok) {
       watching.splice(i, 1);
       continue;
     }
     if (!s.done) continue;
     watching.splice(i, 1);
-    const res = s.result ?? {};
-    const replies: any[] = Array.isArray(res.replies) ? res.replies : Array.isArray(res) ? res : [];
-    const first = replies.find((x) => x && typeof x.ms === 'number');
-    const ms = typeof res.ms === 'number' ? res.ms : first?.ms;
-    if (typeof ms === 'number') toast(`${w.an} → ${w.bn}: risposta ricevuta in ${comma(ms)} ms`, 'ok');
-    else toast(`${w.an} → ${w.bn}: nessuna risposta. Controlla indirizzi, gateway e route.`, 'bad');
+    toast(s.text, s.answered ? 'ok' : 'bad');
   }
 }
+

@@ -1,6 +1,7 @@
 // The table drawn in SVG: devices, cables, annotations and, on a layer of
 // their own, the frames in flight. Drawing only: every rule is the api's.
-import { call, eng } from '../api';
+import { eng } from '../api';
+import { pull } from '../store';
 import { UI, W, type DevSummary, type LinkRec, type Note } from '../state';
 import { GLYPH_COLOR, GLYPH_SVG, glyphOf } from './catalog';
 import { radioLayers, radioRefresh } from './radio';
@@ -34,12 +35,6 @@ export function flightPoint(ax: number, ay: number, bx: number, by: number, t: n
   return { x: ax + (bx - ax) * f, y: ay + (by - ay) * f };
 }
 
-interface DevInfo {
-  ip: string;
-  lamp: string; // "ok", "warn", "off", "fault"
-  tip: string;
-}
-
 export class Table {
   svg: SVGSVGElement;
   view: SVGGElement;
@@ -54,9 +49,6 @@ export class Table {
   private devEls = new Map<number, SVGGElement>();
   private envEls = new Map<number, SVGGElement>();
   private lastFlightKey = '';
-  info = new Map<number, DevInfo>();
-  ports = new Map<number, [string, string]>();
-  lamps = new Map<number, [boolean, boolean]>();
 
   constructor(host: HTMLElement) {
     this.svg = el('svg', { class: 'table', tabindex: 0 }) as SVGSVGElement;
@@ -90,27 +82,10 @@ export class Table {
     return { x: (clientX - r.left - UI.pan.value.x) / z, y: (clientY - r.top - UI.pan.value.y) / z };
   }
 
-  // Reads devices, cables and notes from the engine and draws them all.
+  // Brings the store up to date with the engine's notifications and draws
+  // devices, cables and notes from it.
   rebuild() {
-    const d = call('devices');
-    const l = call('links');
-    const n = call('notes');
-    W.devs = d.ok ? d.devices : [];
-    W.byId = new Map(W.devs.map((x) => [x.id, x]));
-    W.links = l.ok ? l.links : [];
-    W.notes = n.ok ? n.notes : [];
-    this.info.clear();
-    this.ports.clear();
-    this.lamps.clear();
-    const ti = call('tableInfo');
-    if (ti.ok) {
-      for (const x of ti.devs as { id: number; ip: string; lamp: string; tip: string }[])
-        this.info.set(x.id, { ip: x.ip, lamp: x.lamp, tip: x.tip });
-      for (const x of ti.links as { id: number; a: string; b: string; aUp: boolean; bUp: boolean }[]) {
-        this.ports.set(x.id, [x.a, x.b]);
-        this.lamps.set(x.id, [x.aUp, x.bUp]);
-      }
-    }
+    pull();
     this.draw();
     UI.topoRev.value++;
   }
@@ -142,8 +117,8 @@ export class Table {
     if (!a.powered || !b.powered) g.classList.add('off');
     el('line', { x1: a.x, y1: a.y, x2: b.x, y2: b.y, class: 'hit' }, g);
     el('line', { x1: a.x, y1: a.y, x2: b.x, y2: b.y, class: cls.join(' ') }, g);
-    const names = this.ports.get(lk.id) ?? [lk.a.port, lk.b.port];
-    const lamps = this.lamps.get(lk.id) ?? [a.powered, b.powered];
+    const names = lk.show ? [lk.show.a, lk.show.b] : [lk.a.port, lk.b.port];
+    const lamps = lk.show ? [lk.show.aUp, lk.show.bUp] : [a.powered, b.powered];
     if (!lamps[0] || !lamps[1]) g.classList.add('down');
     for (const [end, other, port, up] of [[a, b, names[0], lamps[0]], [b, a, names[1], lamps[1]]] as const) {
       const f = Math.min(0.42, 40 / Math.max(1, Math.hypot(other.x - end.x, other.y - end.y)));
@@ -170,14 +145,13 @@ export class Table {
     gl.innerHTML = GLYPH_SVG[glyph];
     if (!dv.powered) el('circle', { cx: 17, cy: -17, r: 6, class: 'offDot' }, g);
     // the status lamp: the engine's diagnosis, handed with the table's records
-    const inf = this.info.get(dv.id);
-    const lamp = el('circle', { cx: -18, cy: -18, r: 5, class: 'devLamp l-' + (inf?.lamp ?? (dv.powered ? 'ok' : 'off')) }, g);
-    el('title', {}, lamp).textContent = inf?.tip ?? '';
+    const lamp = el('circle', { cx: -18, cy: -18, r: 5, class: 'devLamp l-' + (dv.lamp ?? (dv.powered ? 'ok' : 'off')) }, g);
+    el('title', {}, lamp).textContent = dv.tip ?? '';
     const lab = el('g', { class: 'lab' }, g);
     const bg = el('rect', { class: 'labBg', y: 29, height: 32, rx: 7 }, lab);
     const name = el('text', { class: 'labName', y: 42.5 }, lab);
     name.textContent = dv.hostname;
-    const ip = this.info.get(dv.id)?.ip ?? '';
+    const ip = dv.ip ?? '';
     const sub = el('text', { class: 'labSub', y: 56 }, lab);
     sub.textContent = ip || (t?.brand ?? '');
     (bg as any).__texts = [name, sub];
@@ -208,12 +182,10 @@ export class Table {
     }
   }
 
+  // One device again, from the store (its record was just replaced).
   redrawDev(id: number) {
-    const s = call('devices');
-    if (!s.ok) return;
-    const dv = (s.devices as DevSummary[]).find((x) => x.id === id);
+    const dv = W.byId.get(id);
     if (!dv) return;
-    W.byId.set(id, dv);
     this.drawDev(dv);
     this.measureLabels();
   }

@@ -5,6 +5,7 @@ import { signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../../api';
 import { dirty, UI, W } from '../../state';
+import { inspectOf, termOf } from '../../store';
 import { toast } from '../../workspace/toast';
 import { TermPane } from '../../terminal/pane';
 import { ConfigTab } from './forms';
@@ -106,7 +107,7 @@ function LiveTables({ id }: { id: number }) {
   const [, kick] = useState(0);
   const now = performance.now();
   if (snap.current.id !== id || now - snap.current.at >= LIVE_MS) {
-    const a = call('inspect', { id });
+    const a = inspectOf(id);
     snap.current = { at: now, id, info: a.ok ? a : null };
   }
   // a change inside the pause still shows, once the pause is over
@@ -212,9 +213,9 @@ export function Inspector({ id, panel }: { id: number; panel: ComponentChildren 
   void UI.revision.value;
   // the column is wider with the inspector: the table takes the new size
   useEffect(() => void window.dispatchEvent(new Event('resize')), []);
-  const info = call('inspect', { id });
+  const info = inspectOf(id);
   if (!info.ok) return <p class="fieldErr">{info.error}</p>;
-  const hasCli = call('termState', { id }).cli !== false;
+  const hasCli = termOf(id).cli !== false;
   const pc = info.kind === 'host' && !W.typeByKey.get(info.type)?.server;
   let tab = inspTab.value;
   if (!hasCli && (tab === 'term' || tab === 'cheat')) tab = 'pannello';
