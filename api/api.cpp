@@ -107,7 +107,7 @@ const std::vector<Op>& ops() {
       {"cancel", opCancel, Fx::sim, "{job: int}", "{}"},
       {"dhcpRenew", opDhcpRenew, Fx::sim, "{id: int, ifn?: str}", "{}"},
       {"send", opSend, Fx::sim, "{id: int, port: str, frame: any}", "{sent: bool}"},
-      {"setLoss", opSetLoss, Fx::edit, "{link: int, pct?: num}", "{loss: num, forced: bool}"},
+      {"setLoss", opSetLoss, Fx::edit, "{link: int, pct: num|null}", "{loss: num, forced: bool}"},
       {"media", opMedia, Fx::edit, "{link: int, media: str}", "Link"},
       {"psecReset", opPsecReset, Fx::edit, "{id: int, port: str}", "{psec: any}"},
       {"cfg", opCfg, Fx::edit, "{id: int, path: (str|int)[], value?: any}", "{value: any}"},
@@ -151,10 +151,9 @@ const std::vector<Op>& ops() {
       {"tidy", opTidy, Fx::edit, "{labels?: any}",
        "{moved: int, message: str, bad: bool, before: Pos[], after: Pos[]}"},
       {"tidyUndo", opTidyUndo, Fx::edit, "{before: Pos[], after: Pos[]}", "{message: str}"},
-      {"portMenu", opPortMenu, Fx::none,
-       "{id: int, kind?: str, media?: str, from?: int}",
-       "{title: str, mediaChoice: bool, ports: {port: str, short: str, note: str, disabled: bool, "
-       "peer?: str}[]}"},
+      {"portMenu", opPortMenu, Fx::none, "{id: int, kind?: str, media?: str, from?: int}",
+       "{error?: str, title?: str, mediaChoice?: bool, ports?: {port: str, short: str, note: str, "
+       "disabled: bool, peer?: str}[]}"},
       {"cableFirst", opCableFirst, Fx::none,
        "{id: int, port: str, kind?: str, media?: str}",
        "{hint: str, media: str}"},
@@ -174,7 +173,8 @@ const std::vector<Op>& ops() {
        "{title: str, t: num, tail: str, bad: bool, rows: {k: str, v: str}[]}"},
       {"term", opTerm, Fx::edit, "{line: str, id: int}", "TermOut"},
       {"termState", opTermState, Fx::none, "{id: int, open?: bool}",
-       "{cli: bool, term: bool, buf: str, prompt: str, busy: bool, hist: str[], secret: bool}"},
+       "{cli: bool, off?: str[], term?: bool, buf?: str, prompt?: str, busy?: bool, hist?: str[], "
+       "secret?: bool}"},
       {"termKey", opTermKey, Fx::none, "{key: str, id: int}",
        "{out: str, prompt: str, busy: bool, secret: bool, cleared: bool}"},
       {"termRestore", opTermRestore, Fx::none,
@@ -192,9 +192,8 @@ const std::vector<Op>& ops() {
        "records: str, ddns: bool}, maild?: {on: bool, domain: str, users: str, boxes: {*: any}}}, "
        "forms: str[], sockets: {port: str, short: str, cls: str, admin: bool, up: bool, link?: int, "
        "peer?: {id: int, name: str, port: str}}[], specForm?: SpecForm}"},
-      {"hostForm", opHostForm, Fx::edit,
-       "{id: int, dhcp?: bool, ip?: str, mask?: str, gw?: str, dns?: str}",
-       "{dhcp: bool, ip: str, len: int}"},
+      {"hostForm", opHostForm, Fx::edit, "{id: int, dhcp?: bool, ip?: str, mask?: str, gw?: str, dns?: str}",
+       "{dhcp: bool, ip?: str, len?: int, warning?: str}"},
       {"ifForm", opIfForm, Fx::edit,
        "{id: int, port: str, ip?: str, mask?: str, up?: bool}",
        "{ip: str, len: int, up: bool}"},
@@ -230,7 +229,8 @@ const std::vector<Op>& ops() {
        "{devs: int[], notes: int[], message: str}"},
       {"rfName", opRfName, Fx::none, "{name?: str}", "{name: str, ext: str, mime: str, tipo: str}"},
       {"autoText", opAutoText, Fx::none, "{prev?: str}", "{text: str, work: bool, write: bool, move: bool}"},
-      {"filt", opFilt, Fx::none, "{id: int}", "{acl?: AclView, nat?: NatView, ifs: str[], fw?: FwView}"},
+      {"filt", opFilt, Fx::none, "{id: int}",
+       "{acl?: AclView, nat?: NatView, ifs: str[], fw?: FwView, l3?: L3View}"},
       {"fwForm", opFwForm, Fx::edit,
        "{id: int, what: str, act?: str, proto?: str, src?: str, dst?: str, port?: str, from?: str, "
        "to?: str, i?: int, def?: str, ifn?: str, zone?: str, on?: bool}",
@@ -246,7 +246,7 @@ const std::vector<Op>& ops() {
       {"l3Form", opL3Form, Fx::edit,
        "{id: int, what: str, on?: bool, vlan?: str, addr?: str, ifn?: str, net?: str, gw?: str, "
        "remove?: bool}",
-       "{on: bool, can: bool, svis: any[], routes: any[]}"},
+       "L3View"},
       {"httpdForm", opHttpdForm, Fx::edit, "{id: int, on: bool, html?: str}",
        "{message: str, httpd: {on: bool, html: str}}"},
       {"dnsdForm", opDnsdForm, Fx::edit,
@@ -266,7 +266,8 @@ const std::vector<Op>& ops() {
       {"radioInfo", opRadioInfo, Fx::none, "{id: int}",
        "{id: int, name: str, airplane: bool, rb: {pos: str|null, dbm: bool}, kind?: str, range?: num, "
        "stations?: any[], max?: int, wifi?: {*: any}, cell?: {*: any}, radios?: {ifn: str, kind: str, "
-       "on: bool, *: any}[]}"},
+       "on: bool, *: any}[], radd?: {on: bool, secret: str, users: str, count: int, log: {t: num, "
+       "ap: str, sta: str, user: str, ok: bool, why: str}[]}}"},
       {"wifiForm", opWifiForm, Fx::edit,
        "{id: int, ssid?: str, sec?: str, pass?: str, radIp?: str, radSecret?: str, mgmtIp?: str, "
        "mgmtMask?: str, mgmtGw?: str, band?: str, channel?: str, power?: str, vlan?: str, nets?: str}",
@@ -290,7 +291,7 @@ const std::vector<Op>& ops() {
       {"diagnose", opDiagnose, Fx::none, "{id: int}", "Lamp"},
       {"lamps", opLamps, Fx::none, "{}", "{lamps: {id: int, lamp: LampKind, tip: str, diag: str[]}[]}"},
       {"goalKinds", opGoalKinds, Fx::none, "{}",
-       "{kinds: {key: str, label: str, params: {key: str, label: str, arg: str, optional: bool}[]}[]}"},
+       "{kinds: {key: str, label: str, params: {key: str, label: str, arg: GoalArg, optional: bool}[]}[]}"},
       {"goals", opGoals, Fx::none, "{}", "{goals: {at: int, text: str, goal: Goal}[]}"},
       {"goalText", opGoalText, Fx::none, "{goal: any}", "{text: str}"},
       {"goalAdd", opGoalAdd, Fx::edit, "{goal: any}", "{at: int}"},

@@ -9,8 +9,8 @@ const std::vector<ShapeText>& shapeTexts() {
       {"LinkEnd", "{dev: int, name: str, port: str, short: str}"},
       {"Link", "{id: int, a: {dev: int, port: str}, b: {dev: int, port: str}, *: any}"},
       {"Note",
-       "{id: int, kind: str, x: num, y: num, w: num, h: num, text: str, color: str, front: bool, "
-       "*: any}"},
+       "{id: int, kind: 'label'|'box'|'shape', x: num, y: num, w: num, h: num, text: str, color: str, "
+       "front: bool, shape?: str, rot?: num, group?: bool, bg?: str, *: any}"},
       {"Pos", "{id: int, x: num, y: num}"},
       {"Told", "{id: int, message: str, bad: bool}"},
       {"SpecRow", "{label: str, shown: str, key: str}"},
@@ -42,14 +42,21 @@ const std::vector<ShapeText>& shapeTexts() {
       {"FwView",
        "{def: str, rules: {act: str, proto: str, hits: int, off: bool, *: any}[], zones: {*: str}, "
        "strict: bool, disabled: bool, live: int}"},
+      {"L3View",
+       "{on: bool, can: bool, svis: {ifn: str, vlan: int, *: any}[], routes: {net: str, gw: str}[]}"},
       {"LampKind", "'fault'|'off'|'warn'|'ok'"},
       {"Lamp", "{lamp: LampKind, tip: str, diag: str[]}"},
+      {"GoalArg", "'dev'|'ifn'|'port'|'net'|'target'|'peer'|'vlan'|'via'|'flag'|'text'"},
       {"Goal", "{kind: str, text: str, *: any}"},
       {"GoalResult", "{at: int, kind: str, text: str, met: bool, why: str}"},
       {"Judged", "{results: GoalResult[], met: int, total: int, progress: str}"},
       {"ProtoShare",
        "{name: str, frames: int, bytes: int, vol: str, pct: num, share: str, kids: ProtoShare[]}"},
       {"TreeRow", "{label: str, off: int, len: int, kids?: TreeRow[]}"},
+      // What the jobs of `ping` and `traceroute` hold in `result`.
+      {"PingResult",
+       "{sent: int, received: int, replies: {seq: int, from?: str, ttl?: int, ms?: num, err?: str}[]}"},
+      {"TraceResult", "{hops: {hop: int, timeout?: bool, from?: str, ms?: num, unreach?: bool}[]}"},
       {"Cols", "{src: str, dst: str, proto: str, info: str}"},
   };
   return k;

@@ -149,6 +149,30 @@ TEST(OpMeta, EveryAnswerHasItsDeclaredShape) {
   }
 }
 
+// A job's result depends on what started it: each kind has its own shape.
+TEST(OpMeta, JobResultsHaveTheirShapes) {
+  struct Case {
+    Json start;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {Json{{"op", "ping"}, {"id", 1}, {"dst", "192.168.20.11"}, {"count", 2}}, "PingResult"},
+      {Json{{"op", "ping"}, {"id", 1}, {"dst", "10.9.9.9"}, {"count", 1}}, "PingResult"},
+      {Json{{"op", "traceroute"}, {"id", 1}, {"dst", "192.168.20.11"}}, "TraceResult"},
+      {Json{{"op", "traceroute"}, {"id", 1}, {"dst", "10.9.9.9"}}, "TraceResult"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.start.dump());
+    ready(Json::array());
+    Json started = call(c.start);
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    call(Json{{"op", "advance"}, {"ms", 20000}});
+    Json j = call(Json{{"op", "job"}, {"job", started["job"]}});
+    ASSERT_EQ(j["done"], true) << j.dump();
+    for (auto& f : checkTy(shapes().at(c.shape), j["result"], c.shape)) ADD_FAILURE() << f;
+  }
+}
+
 TEST(OpMeta, ReadersRefuseWhatTheArgumentTypesRefuse) {
   for (auto& a : everyRequest()) {
     Ty args = parseTy(a.op->args);

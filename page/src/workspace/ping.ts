@@ -1,5 +1,6 @@
 // The quick-ping tool: the destination's first address, two echoes.
-import { call, has } from '../api';
+import { call } from '../api';
+import type { PingResult } from '../api.gen';
 import { UI, W } from '../state';
 import { toast } from './toast';
 import { comma } from '../fmt';
@@ -14,12 +15,8 @@ const watching: PingWatch[] = [];
 export function quickPing(a: number, b: number) {
   const an = W.byId.get(a)?.hostname ?? '';
   const bn = W.byId.get(b)?.hostname ?? '';
-  if (!has('ping')) {
-    toast('Il ping rapido arriverà con il livello IPv4 del simulatore.', 'bad');
-    return;
-  }
   const info = call('tableInfo');
-  const ip = (info.devs as { id: number; ip: string }[] | undefined)?.find((d) => d.id === b)?.ip.split('/')[0] ?? '';
+  const ip = info.devs?.find((d) => d.id === b)?.ip.split('/')[0] ?? '';
   if (!ip) {
     toast(`${bn} non ha un indirizzo IP: assegnane uno prima del ping.`, 'bad');
     return;
@@ -44,11 +41,9 @@ export function pollPings() {
     }
     if (!s.done) continue;
     watching.splice(i, 1);
-    const res = s.result ?? {};
-    const replies: any[] = Array.isArray(res.replies) ? res.replies : Array.isArray(res) ? res : [];
-    const first = replies.find((x) => x && typeof x.ms === 'number');
-    const ms = typeof res.ms === 'number' ? res.ms : first?.ms;
-    if (typeof ms === 'number') toast(`${w.an} → ${w.bn}: risposta ricevuta in ${comma(ms)} ms`, 'ok');
+    // The job is the ping started above.
+    const ms = (s.result as PingResult).replies.find((x) => x.ms !== undefined)?.ms;
+    if (ms !== undefined) toast(`${w.an} → ${w.bn}: risposta ricevuta in ${comma(ms)} ms`, 'ok');
     else toast(`${w.an} → ${w.bn}: nessuna risposta. Controlla indirizzi, gateway e route.`, 'bad');
   }
 }
