@@ -211,7 +211,7 @@ const std::vector<Op>& ops() {
        "{id: int, net?: str, mask?: str, gw?: str, remove?: bool}",
        "{routes: {net: str, len: int, gw: str}[]}"},
       {"dhcpdForm", opDhcpdForm, Fx::edit,
-       "{id: int, on: bool, start?: str, relay?: str}",
+       "{id: int, on: bool, start?: str, count?: str, gw?: str, dns?: str, relay?: str}",
        "{message: str, dhcpd: any}"},
       {"unBegin", opUnBegin, Fx::none, "{now: num, own?: bool, repeat?: bool}", "UnState"},
       {"unInput", opUnInput, Fx::none, "{now: num}", "{}"},

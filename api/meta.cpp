@@ -1,5 +1,6 @@
 #include "api/meta.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <fmt/format.h>
 #include <stdexcept>

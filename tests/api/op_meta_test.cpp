@@ -137,6 +137,12 @@ Json ask(const Asked& a, Json req, const Json& last) {
 TEST(OpMeta, EveryAnswerHasItsDeclaredShape) {
   for (auto& a : everyRequest()) {
     SCOPED_TRACE(std::string(a.op->name) + " " + a.req.dump());
+    // What a sample sends, the op reads: its metadata must name it.
+    Ty args = parseTy(a.op->args);
+    Json declared = Json::object();
+    for (auto& [k, v] : a.req.items()) declared[k] = nullptr;
+    for (auto& f : checkTy(args, declared, "request"))
+      if (f.ends_with("not declared")) ADD_FAILURE() << f;
     Json last = ready(a.setup);
     Json ans = ask(a, a.req, last);
     if (ans["ok"] != true) {
