@@ -692,6 +692,9 @@ export interface Requests {
     id: number;
     on: boolean;
     start?: string;
+    count?: string;
+    gw?: string;
+    dns?: string;
     relay?: string;
   };
   unBegin: {

@@ -45,6 +45,7 @@ TEST(OpMeta, EveryRowParsesAndNamesKnownShapes) {
     for (auto& n : named) EXPECT_TRUE(shapes().count(n)) << "no shape named " << n;
   }
   for (auto& s : shapeTexts()) EXPECT_NO_THROW(parseTy(s.text)) << s.name;
+  for (auto& s : test::opSamples()) EXPECT_NE(opNamed(s.op), nullptr) << "a sample of no op: " << s.op;
 }
 
 TEST(OpMeta, TypeTextsRefuseWhatTheyDoNotSay) {
