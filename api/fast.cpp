@@ -17,11 +17,7 @@ double eventCount() { return double(W.evn); }
 
 int realTime(double ms) { return int(cli::scriptTick(ms)); }
 
-bool hasOp(const std::string& name) {
-  for (auto& op : ops())
-    if (name == op.name) return true;
-  return false;
-}
+bool hasOp(const std::string& name) { return opNamed(name) != nullptr; }
 
 FlightView flights() {
   FlightView v;

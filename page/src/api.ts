@@ -1,7 +1,20 @@
 // The page's side of the api: one JSON operation per call, answered at once.
+// Requests and answers are typed per op name from the op table (api.gen.ts).
 import type { Engine } from './engine';
+import type { Answers, OpName, Requests } from './api.gen';
 
-export type Answer = { ok: boolean; error?: string; [k: string]: any };
+export type { Answers, OpName, Requests };
+export type Refusal = { ok: false; error: string };
+export type Answered<K extends OpName> = { ok: true } & Answers[K];
+// A refusal has none of the answer's fields, so reading one before looking
+// at `ok` gives undefined rather than a type error.
+export type Answer<K extends OpName> =
+  | Answered<K>
+  | (Refusal & { [P in Exclude<keyof Answers[K], 'ok' | 'error'>]?: undefined });
+// Ops whose arguments are all optional may be called without them.
+type Args<K extends OpName> = {} extends Requests[K] ? [args?: Requests[K]] : [args: Requests[K]];
+// The editor still builds these two requests as untyped records.
+type Untyped = 'portMenu' | 'tidyUndo';
 
 export class ApiError extends Error {}
 
@@ -16,7 +29,14 @@ export function eng(): Engine {
 }
 
 // Runs one operation; a refusal comes back as {ok:false, error}.
-export function call(op: string, args: Record<string, unknown> = {}): Answer {
+export function call<K extends OpName>(op: K, ...args: Args<K>): Answer<K>;
+export function call<K extends Untyped>(op: K, args: Record<string, unknown>): Answer<K>;
+export function call<K extends OpName>(op: K, args?: object): Answer<K> {
+  return callWith(op, args as Requests[K]);
+}
+
+// The same for code generic over the op name, which always has its arguments.
+export function callWith<K extends OpName>(op: K, args: Requests[K]): Answer<K> {
   const line = JSON.stringify({ op, ...args });
   let text: string;
   try {
@@ -25,22 +45,23 @@ export function call(op: string, args: Record<string, unknown> = {}): Answer {
     return { ok: false, error: 'errore interno del motore: ' + String((e as Error)?.message ?? e) };
   }
   try {
-    return JSON.parse(text) as Answer;
+    return JSON.parse(text) as Answer<K>;
   } catch {
     return { ok: false, error: 'risposta del motore illeggibile' };
   }
 }
 
 // The same, throwing the refusal's text.
-export function must(op: string, args: Record<string, unknown> = {}): Answer {
-  const a = call(op, args);
+export function must<K extends OpName>(op: K, ...args: Args<K>): Answered<K> {
+  const a = call(op, ...args);
   if (!a.ok) throw new ApiError(a.error ?? 'errore');
   return a;
 }
 
 const known = new Map<string, boolean>();
-// Whether the engine offers an operation (some arrive in later versions).
-export function has(op: string): boolean {
+// Whether the engine offers an operation. Every op of api.gen.ts exists:
+// this stays only until the editor and the toolbar drop their guards.
+export function has(op: OpName): boolean {
   let v = known.get(op);
   if (v === undefined) {
     try {

@@ -14,7 +14,7 @@ import { undoInit, unReset } from './workspace/undo';
 import { clipInit } from './workspace/clipboard';
 import { fileStats } from './workspace/files';
 import { ICON_SETS } from './workspace/editor';
-import { call, has } from './api';
+import { call } from './api';
 import { stats } from './workspace/loop';
 import { readTheme } from './workspace/theme';
 
@@ -73,7 +73,7 @@ function wire(p: Parts) {
   window.addEventListener('velicora:zoom', (e) => p.table.zoomAt((e as CustomEvent).detail));
   window.addEventListener('resize', () => (dirty.topo = true));
   // A handle for the browser tests and the benchmark.
-  (window as any).__velicora = { call, has, parts: p, stats, saves: saveStats, files: fileStats, dirty, UI, W };
+  (window as any).__velicora = { call, parts: p, stats, saves: saveStats, files: fileStats, dirty, UI, W };
   start((window as any).__velicoraHost?.data, handOff);
 }
 

@@ -2,14 +2,21 @@
 #include <gtest/gtest.h>
 
 #include "api/api.hpp"
-#include "api/effects.hpp"
 
 namespace velicora::api {
 namespace {
 
-TEST(Effects, EveryOperationIsClassified) {
-  for (auto& op : ops()) EXPECT_NE(fxOf(op.name), Fx::unset) << op.name << ": add it to the table in api/effects.cpp";
-  EXPECT_EQ(fxOf("no such op"), Fx::unset);
+TEST(Effects, TheTableSaysWhatUndoNeeds) {
+  struct Case {
+    const char* op;
+    Fx fx;
+  };
+  for (auto c : {Case{"addDevice", Fx::edit}, Case{"device", Fx::none}, Case{"advance", Fx::sim},
+                 Case{"load", Fx::replace}, Case{"unUndo", Fx::history}, Case{"unBegin", Fx::none}}) {
+    ASSERT_NE(opNamed(c.op), nullptr) << c.op;
+    EXPECT_EQ(opNamed(c.op)->fx, c.fx) << c.op;
+  }
+  EXPECT_EQ(opNamed("no such op"), nullptr);
 }
 
 TEST(Effects, AnEditThatChangesMakesAStepWithoutBeingTold) {

@@ -1,5 +1,6 @@
 // velicora: the simulator without a browser.
 //   velicora api [--example]   the api as JSON lines on stdin/stdout
+//   velicora api --describe    every operation's arguments, answer and effect, as JSON
 //   velicora check FILE...     what each project or cabling file is
 //   velicora grade GOALS STUDENT...  a class's files against a teacher's goals
 //   velicora pcap PROJECT OUT --run SECONDS
@@ -30,12 +31,13 @@ namespace {
 
 int usage() {
   std::fputs(
-      "uso: velicora api [--example]\n"
+      "uso: velicora api [--example | --describe]\n"
       "     velicora check FILE...\n"
       "     velicora grade [--csv] [-j N] [--settle S] OBIETTIVI.velicora STUDENTE.velicora...\n"
       "     velicora pcap PROGETTO.velicora USCITA.pcap --run SECONDI\n"
       "  api        legge una richiesta JSON per riga da stdin e risponde una riga JSON su stdout\n"
       "  --example  parte dalla rete di esempio invece che dal tavolo vuoto\n"
+      "  --describe scrive gli argomenti, la risposta e l'effetto di ogni operazione, in JSON\n"
       "  check      dice per ogni file se è un progetto o un cablaggio, se si può aprire, se è\n"
       "             stato modificato fuori da Velicora, se è di una versione più recente o precedente\n"
       "  grade      prende gli obiettivi dal file dell'insegnante, apre ogni file degli studenti,\n"
@@ -355,10 +357,17 @@ int runPcap(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "api") == 0) {
-    bool example = false;
+    bool example = false, describe = false;
     for (int i = 2; i < argc; ++i) {
       if (std::strcmp(argv[i], "--example") == 0) example = true;
+      else if (std::strcmp(argv[i], "--describe") == 0) describe = true;
       else return usage();
+    }
+    if (describe) {
+      auto ans = velicora::api::call({{"op", "describe"}});
+      ans.erase("ok");
+      std::cout << velicora::base::writeCompact(ans) << '\n';
+      return 0;
     }
     return runApi(example);
   }

@@ -1,16 +1,12 @@
 // The quick-ping tool: two echoes to the destination's first address. The
 // engine picks the address and words the outcome.
-import { call, has } from '../api';
+import { call } from '../api';
 import { UI } from '../state';
 import { toast } from './toast';
 
 const watching: number[] = [];
 
 export function quickPing(a: number, b: number) {
-  if (!has('ping')) {
-    toast('Il ping rapido arriverà con il livello IPv4 del simulatore.', 'bad');
-    return;
-  }
   const r = call('quickPing', { from: a, to: b });
   if (!r.ok) {
     toast(r.error!, 'bad');

@@ -32,7 +32,7 @@ function read(key: string): string | null {
 function hasWorkText(text: string | null): boolean {
   if (!text) return false;
   const a = call('hasWork', { text });
-  return a.ok && a.work === true;
+  return a.ok && a.work;
 }
 
 // The first storage key whose text is a project with work in it.
@@ -68,7 +68,7 @@ export function saveNow() {
     return;
   }
   if (!a.write) return;
-  const text: string = a.text;
+  const text = a.text;
   try {
     if (a.move) {
       const old = localStorage.getItem(KEY);

@@ -1,6 +1,6 @@
 // Start-up: what the table shows first, the launcher hand-off, the ready
 // title and the closing of the loading screen.
-import { call, has } from '../api';
+import { call } from '../api';
 import { UI } from '../state';
 import { dialog } from '../panels/overlay';
 import { findPrev, resumeOffer, scheduleSave } from './save';
@@ -59,16 +59,12 @@ function restoreFragment(f: string) {
 // Opens a project file's text: the engine reads, checks and loads it; an
 // altered file asks first.
 export function rfOpen(text: string, name: string, done: (msg: string | null) => void, accept = false) {
-  if (!has('open')) {
-    done('Questa versione di Velicora non sa ancora aprire i file di progetto' + (name ? ` («${name}»)` : '') + '.');
-    return;
-  }
   const a = call('open', { text, name, accept, now: new Date().toISOString(), tz: -new Date().getTimezoneOffset() });
   if (!a.ok) return done(a.error ?? 'errore');
-  if (a.confirm) {
-    const d = a.dialog ?? {};
+  if (a.dialog) {
+    const d = a.dialog;
     dialog.value = {
-      title: d.title ?? 'File modificato fuori da Velicora',
+      title: d.title,
       body: () => (
         <div class="confirmText">
           <p>{d.text}</p>
@@ -76,15 +72,15 @@ export function rfOpen(text: string, name: string, done: (msg: string | null) =>
         </div>
       ),
       buttons: [
-        { label: d.cancel ?? 'Annulla', action: () => done('annullato') },
-        { label: d.confirm ?? 'Apri comunque', primary: true, action: () => rfOpen(text, name, done, true) },
+        { label: d.cancel, action: () => done('annullato') },
+        { label: d.confirm, primary: true, action: () => rfOpen(text, name, done, true) },
       ],
       onClose: () => {},
     };
     return;
   }
   afterLoadFn(true);
-  currentFile = typeof a.fileName === 'string' ? a.fileName : null;
+  currentFile = a.fileName ?? null;
   if (a.notice) toast(a.notice, a.error ? 'bad' : 'ok');
   done(null);
 }
@@ -115,7 +111,7 @@ export function exeOpen(h: HandOff) {
 
 export function start(data: unknown, handOff: HandOff | null) {
   let shown = false;
-  if (data && typeof data === 'object' && (data as { app?: unknown }).app === 'velicora' && has('load')) {
+  if (data && typeof data === 'object' && (data as { app?: unknown }).app === 'velicora') {
     const a = call('load', { record: data });
     if (a.ok) {
       shown = true;

@@ -2,7 +2,7 @@
 // engine's history with the page's clock; the buttons, the keys and what a
 // restore keeps of the view (selection, panel tab). The history is the engine's.
 import { signal } from '@preact/signals';
-import { call, type Answer } from '../api';
+import { call } from '../api';
 import { dirty, nSel, UI } from '../state';
 import { hideCtx, isDialogOpen, menu } from '../panels/overlay';
 import { inspTab } from '../panels/inspector/inspector';
@@ -23,7 +23,7 @@ export const afterRestore: Array<() => void> = [];
 
 let resetView: () => void = () => {};
 
-function show(a: Answer) {
+function show(a: { undo?: boolean; redo?: boolean }) {
   if (typeof a.undo === 'boolean') canUndo.value = a.undo;
   if (typeof a.redo === 'boolean') canRedo.value = a.redo;
 }

@@ -1,6 +1,6 @@
 // The access-list panel: lines appended to a list (created when new), moved
 // up or removed, and the lists bound to interfaces in each direction.
-import { call } from '../../api';
+import { call, type Requests } from '../../api';
 import { UI } from '../../state';
 import { Box, Check, Status, Text, useDraft } from './forms';
 
@@ -18,7 +18,7 @@ export function AclPanel({ id }: { id: number }) {
   // the last list, or 100, until the user writes another name
   const list = f.v.list ?? acl.defList;
   const names: string[] = acl.lists.map((l: Rec) => l.name);
-  const op = (args: Rec, okText: string) => f.send('aclForm', { id, ...args }, okText);
+  const op = (args: Omit<Requests['aclForm'], 'id'>, okText: string) => f.send('aclForm', { id, ...args }, okText);
   return (
     <Box title="Liste di accesso (ACL)" note="Le righe si leggono dall'alto; se nessuna corrisponde, il pacchetto è rifiutato (rifiuto implicito).">
       {acl.lists.map((l: Rec) => (

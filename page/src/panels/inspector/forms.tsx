@@ -3,7 +3,7 @@
 // with the engine's own sentence while nothing changes.
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
-import { call } from '../../api';
+import { call, callWith, type OpName, type Requests } from '../../api';
 import { dirty, UI, W } from '../../state';
 import { toast } from '../../workspace/toast';
 import { FwPanel } from './fw';
@@ -34,8 +34,8 @@ export function useDraft<T extends Rec>(server: T) {
       setWarn('');
     },
     // Sends one form; true when the engine took it.
-    send: (op: string, args: Rec, okText = 'Applicato') => {
-      const a = call(op, args);
+    send: <K extends OpName>(op: K, args: Requests[K], okText = 'Applicato') => {
+      const a = callWith(op, args);
       if (!a.ok) {
         setErr(a.error ?? 'errore');
         setDone('');
@@ -44,9 +44,11 @@ export function useDraft<T extends Rec>(server: T) {
       }
       setErr('');
       setDraft(null);
-      setDone(a.message ?? okText);
-      setWarn(a.warning ?? '');
-      if (a.message) toast(a.message, 'ok');
+      // A form's answer may say something of its own and warn.
+      const said = a as { message?: string; warning?: string };
+      setDone(said.message ?? okText);
+      setWarn(said.warning ?? '');
+      if (said.message) toast(said.message, 'ok');
       dirty.insp = true;
       dirty.topo = true;
       UI.revision.value++;

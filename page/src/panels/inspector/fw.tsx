@@ -1,6 +1,6 @@
 // The firewall panel: ordered rules (appended, moved up, removed), the
 // default policy and the zone of each interface.
-import { call } from '../../api';
+import { call, type Requests } from '../../api';
 import { UI } from '../../state';
 import { Box, Status, Text, useDraft } from './forms';
 
@@ -17,7 +17,7 @@ export function FwPanel({ id }: { id: number }) {
   if (!a.ok || !a.fw) return null;
   const fw: Rec = a.fw;
   const ifs: string[] = a.ifs;
-  const op = (args: Rec, okText: string) => f.send('fwForm', { id, ...args }, okText);
+  const op = (args: Omit<Requests['fwForm'], 'id'>, okText: string) => f.send('fwForm', { id, ...args }, okText);
   return (
     <Box title="Firewall" note="Le regole si leggono dall'alto: decide la prima che corrisponde. Le risposte alle conversazioni consentite passano da sole.">
       <div class="fRow">

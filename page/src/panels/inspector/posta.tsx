@@ -2,7 +2,7 @@
 // inbox. Sending and fetching are jobs of the engine that finish in
 // simulated time; the tab polls them and shows the engine's status text.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { call } from '../../api';
+import { call, callWith, type Requests } from '../../api';
 import { UI } from '../../state';
 import { Box, Status, Text, useDraft } from './forms';
 
@@ -36,8 +36,8 @@ function useJob() {
     running: job !== null,
     text: job !== null ? busy + (UI.running.value ? '' : ' Premi «Passo» per far avanzare i frame.') : text,
     ok,
-    start: (op: string, args: Rec, waiting: string) => {
-      const a = call(op, args);
+    start: <K extends 'mailSend' | 'mailFetch'>(op: K, args: Requests[K], waiting: string) => {
+      const a = callWith(op, args);
       if (!a.ok) {
         setOk(false);
         setText(a.error ?? 'errore');

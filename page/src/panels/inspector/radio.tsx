@@ -174,7 +174,7 @@ export function RadioConfig({ id }: { id: number }) {
       {(a.radios as Rec[] | undefined)?.map((r) =>
         r.kind === 'wifi' ? <StaWifi id={id} r={r} key={r.ifn + id} />
           : <StaCell id={id} r={r} key={r.ifn + id} />)}
-      {a.radios?.length > 0 && (
+      {(a.radios?.length ?? 0) > 0 && (
         <Box title="Modalità aereo">
           <Check label="Modalità aereo: tutte le radio spente" checked={!!a.airplane} onChange={airplane} />
         </Box>
