@@ -159,6 +159,7 @@ const std::vector<Op>& ops() {
       {"goalsEval", opGoalsEval},
       {"grade", opGrade},
       {"anaRows", opAnaRows},
+      {"anaFind", opAnaFind},
       {"dissect", opDissect},
       {"filter", opFilter},
       {"stats", opStats},

@@ -61,7 +61,7 @@ const std::map<std::string, Fx, std::less<>>& table() {
       {"dissect", Fx::none},       {"filter", Fx::none},       {"stats", Fx::none},
       {"flows", Fx::none},         {"follow", Fx::none},       {"pcap", Fx::none},
       {"anaRows", Fx::none},       {"anaPoints", Fx::none},    {"anaFields", Fx::none},
-      {"capClear", Fx::none},
+      {"capClear", Fx::none},      {"anaFind", Fx::none},
       // diagnostics and lab goals: probes run in a world of their own
       {"diagnose", Fx::none},      {"lamps", Fx::none},        {"goalKinds", Fx::none},
       {"goals", Fx::none},         {"goalText", Fx::none},     {"goalAdd", Fx::edit},
