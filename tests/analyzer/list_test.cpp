@@ -191,5 +191,68 @@ TEST(Stats, TimelineScaleAndLabels) {
   EXPECT_EQ(edgeText(tl2, 2), "3");
 }
 
+
+// The rows keep each record's dissection between rebuilds; what a rebuild
+// sets afresh still follows the record and the query.
+TEST(RowCache, RebuildsAgreeWithAFreshStartAndFollowLaterDrops) {
+  Lab lab;
+  lab.traffic();
+  RowQuery q;
+  q.filter = "frame.dropped or frame.marked or frame.number == 3";
+  auto summary = [&](const RowSet& rs) {
+    std::vector<std::string> out;
+    for (auto& r : rs.rows) {
+      std::string s = r.key + " " + std::to_string(r.n) + " " + r.d.cols.src + " " + r.d.cols.dst + " " +
+                      r.d.cols.proto + " " + r.d.cols.info + " " + std::to_string(r.d.len);
+      for (auto& [id, v] : r.fs.v) s += " " + std::string(FIELDS[id]) + "=" + std::to_string(v.n) + v.s + (v.b ? "T" : "F");
+      out.push_back(s);
+    }
+    return out;
+  };
+  RowSet first = buildRows(q);
+  auto again = summary(buildRows(q));
+  EXPECT_EQ(summary(first), again);
+  anaReset();
+  EXPECT_EQ(summary(buildRows(q)), again);
+
+  // A frame lost after it was listed: the filter sees the drop at once.
+  auto keys = [](const RowSet& rs) {
+    std::vector<std::string> out;
+    for (size_t i : rs.shown) out.push_back(rs.rows[i].key + "#" + std::to_string(rs.rows[i].n));
+    return out;
+  };
+  RowQuery drops;
+  drops.filter = "frame.dropped";
+  auto before = keys(buildRows(drops));
+  size_t k = 5;
+  while (first.rows[k].rec->drop) ++k;
+  const Row& lost = first.rows[k];
+  const_cast<CaptureRecord*>(lost.rec)->drop = "perso sul cavo";
+  auto after = keys(buildRows(drops));
+  before.push_back(lost.key + "#" + std::to_string(lost.n));
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  // Marks and ignores of this query, numbers counted after the ignored row.
+  RowQuery marks;
+  marks.filter = "frame.marked or frame.number == 3";
+  marks.marked = {first.rows[0].key};
+  marks.ignored = {first.rows[1].key};
+  EXPECT_EQ(keys(buildRows(marks)), (std::vector<std::string>{first.rows[0].key + "#1", first.rows[3].key + "#3"}));
+}
+
+TEST(RowCache, ForgetsWhatTheRingDropped) {
+  engine::testing::Topo t;
+  Frame fr = tcpFrame("10.0.0.1", "10.0.0.2", seg(49152, 80, TcpFlags::SYN));
+  for (int i = 0; i < 7000; ++i) capture(fr);
+  buildRows(RowQuery{});
+  for (int i = 0; i < 7000; ++i) capture(fr);
+  RowSet rs = buildRows(RowQuery{});
+  ASSERT_TRUE(recon().rows);
+  EXPECT_EQ(rs.rows.size(), W.cap.size());
+  EXPECT_LE(recon().rows->m.size(), W.cap.size() + 1000);
+  EXPECT_GE(recon().rows->m.begin()->first, 1);
+}
+
 }  // namespace
 }  // namespace velicora::analyzer::testing
