@@ -122,8 +122,35 @@ std::string rowKey(const CaptureRecord& r) {
   return fmt::format("s{}:{}:{}", r.link.value_or(0), r.a, base::jsNum(r.t));
 }
 
+namespace {
+
+void dropField(FieldSet& fs, const CaptureRecord& r) {
+  std::erase_if(fs.v, [](auto& x) { return x.first == fid("frame.dropped"); });
+  if (r.drop) fs.add(fid("frame.dropped"), FVal::text(*r.drop));
+}
+
+const RowCache::Entry& cached(RowCache& c, const CaptureRecord& r, const WireState* st) {
+  auto [it, fresh] = c.m.try_emplace(r.no);
+  RowCache::Entry& e = it->second;
+  if (!fresh) return e;
+  if (auto d = dissect(r, st)) {
+    e.some = true;
+    e.len = d->len;
+    e.sim = d->sim;
+    e.fs = fieldsOf(r, st, d->len);
+    std::erase_if(e.fs.v, [](auto& x) { return x.first == fid("frame.dropped"); });
+    e.cols = std::move(d->cols);
+  }
+  return e;
+}
+
+}  // namespace
+
 RowSet buildRows(const RowQuery& q) {
   sync();
+  Recon& S = recon();
+  if (!S.rows) S.rows = std::make_shared<RowCache>();
+  RowCache& cache = *S.rows;
   RowSet rs;
   std::vector<const CaptureRecord*> recs;
   for (auto& r : W.cap)
@@ -137,22 +164,41 @@ RowSet buildRows(const RowQuery& q) {
                    [](auto* x, auto* y) { return x->t != y->t ? x->t < y->t : x->no < y->no; });
   Compiled c = compile(q.filter);
   if (!c.filter) rs.error = c.error;
+  rs.rows.reserve(recs.size());
   int n = 0;
   for (auto* r : recs) {
     std::string key = rowKey(*r);
     if (q.ignored.count(key)) continue;
     const WireState* st = stOf(*r);
-    auto d = dissect(*r, st);
-    if (!d) continue;
     Row row;
+    if (r->no > 0) {
+      const RowCache::Entry& e = cached(cache, *r, st);
+      if (!e.some) continue;
+      row.d.cols = e.cols;
+      row.d.len = e.len;
+      row.d.sim = e.sim;
+      // Room for the fields added below, so that adding them moves nothing.
+      row.fs.v.reserve(e.fs.v.size() + 3);
+      row.fs.v.assign(e.fs.v.begin(), e.fs.v.end());
+    } else {
+      // Synthetic records are made afresh at every rebuild.
+      auto d = dissect(*r, st);
+      if (!d) continue;
+      row.fs = fieldsOf(*r, st, d->len);
+      row.d = std::move(*d);
+    }
     row.rec = r;
     row.key = std::move(key);
     row.n = ++n;
     row.marked = q.marked.count(row.key) > 0;
-    row.fs = fieldsOf(*r, st, d->len);
     numberFields(row.fs, row.n, row.marked);
-    row.d = std::move(*d);
+    dropField(row.fs, *r);
     rs.rows.push_back(std::move(row));
+  }
+  // Records the ring has dropped take their entries with them.
+  if (!W.cap.empty() && cache.m.size() > W.cap.size() + 1000) {
+    int64_t first = W.cap.front().no;
+    std::erase_if(cache.m, [&](auto& kv) { return kv.first < first; });
   }
   for (size_t i = 0; i < rs.rows.size(); ++i)
     if (!c.filter || passes(*c.filter, rs.rows[i].fs)) rs.shown.push_back(i);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analyzer/dissect.hpp"
@@ -28,7 +29,7 @@ struct Row {
   const CaptureRecord* rec = nullptr;
   std::string key;  // "n" + capture number, or the synthetic record's key
   int n = 0;        // 1, 2, … in list order
-  Dissection d;
+  Dissection d;     // a real record's bytes and tree are left empty: dissect() gives them
   FieldSet fs;
   bool marked = false;
 };
@@ -48,6 +49,20 @@ struct RowSet {
 };
 
 RowSet buildRows(const RowQuery& q);
+
+// A real record's columns, length and filter fields, dissected once by
+// buildRows and kept with the reconstruction state; the fields a rebuild
+// sets afresh (number, mark, drop) are left out.
+struct RowCache {
+  struct Entry {
+    bool some = false;  // the record dissects to something
+    Cols cols;
+    int len = 0;
+    bool sim = false;
+    FieldSet fs;
+  };
+  std::unordered_map<int64_t, Entry> m;  // by capture number
+};
 // The key of a record: "n" + number, or the synthetic key.
 std::string rowKey(const CaptureRecord& r);
 

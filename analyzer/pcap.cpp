@@ -53,8 +53,10 @@ PcapFile pcap(const std::vector<const Row*>& rows, double nowMs) {
         continue;
       }
       eth = std::move(d->bytes);
-    } else {
+    } else if (!r->d.bytes.empty()) {
       eth = r->d.bytes;
+    } else if (auto d = dissect(*r->rec, stOf(*r->rec))) {
+      eth = std::move(d->bytes);
     }
     // The pcap header holds 32-bit seconds since 1970.
     double ms = std::clamp(base + r->rec->t, 0.0, 4294967295.0 * 1000);

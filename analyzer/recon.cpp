@@ -8,11 +8,6 @@ using namespace engine;
 
 namespace {
 
-Recon& state() {
-  if (!W.ana) W.ana = std::make_shared<Recon>();
-  return *std::static_pointer_cast<Recon>(W.ana);
-}
-
 bool synLike(TcpFlags f) { return f == TcpFlags::SYN || f == TcpFlags::SYN_ACK; }
 bool takesOne(TcpFlags f) { return synLike(f) || f == TcpFlags::FIN || f == TcpFlags::FIN_ACK; }
 
@@ -76,6 +71,11 @@ void stamp(Recon& S, const std::string& where, const IpPacket& p, WireState& st)
 
 }  // namespace
 
+Recon& recon() {
+  if (!W.ana) W.ana = std::make_shared<Recon>();
+  return *std::static_pointer_cast<Recon>(W.ana);
+}
+
 std::string placeKey(const CaptureRecord& r) {
   if (r.link) return "l" + std::to_string(*r.link);
   if (r.radio) return "r" + std::to_string(*r.radio);
@@ -83,7 +83,7 @@ std::string placeKey(const CaptureRecord& r) {
 }
 
 void sync() {
-  Recon& S = state();
+  Recon& S = recon();
   if (W.capn < S.capn) S = Recon{};
   S.capn = W.capn;
   for (auto& r : W.cap) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -19,16 +20,21 @@ struct Flow {
   uint32_t isn = 0, next = 0;
 };
 
+struct RowCache;  // what the rows keep of each record's dissection (capture)
+
 struct Recon {
   int64_t last = 0;  // highest capture number processed
   int64_t capn = 0;  // the capture counter seen last
   std::unordered_map<std::string, Flow> tcp;
   std::unordered_map<std::string, int> ipid;
   std::unordered_map<int64_t, WireState> st;  // by capture number
+  std::shared_ptr<RowCache> rows;             // forgotten with the rest
 };
 
 // Runs the pass over the records not yet processed.
 void sync();
+// The state the pass keeps (made on first use).
+Recon& recon();
 // The reconstructed state of a record, nullptr before sync or for a
 // synthetic record.
 const WireState* stOf(const CaptureRecord& r);

@@ -1,11 +1,13 @@
 #include "analyzer/stats.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <map>
 
 #include "base/num.hpp"
 #include "base/utf16.hpp"
+#include "analyzer/list.hpp"
 #include "engine/proto/app_wire.hpp"
 
 namespace velicora::analyzer {
@@ -46,22 +48,12 @@ void sortKids(HierNode& n) {
   for (auto& k : n.kids) sortKids(k);
 }
 
-std::string flowCol(std::string_view addr, const Frame& fr, bool src) {
+std::string flowCol(const std::string& addr, const Names& nm) {
   if (addr == "ff:ff:ff:ff:ff:ff" || addr == "255.255.255.255" || addr == "224.0.0.5" || addr == "224.0.0.9")
     return "Broadcast / multicast";
   if (addr == "0.0.0.0") return "Senza indirizzo";
-  if (auto ip = ip2int(addr)) {
-    for (auto& d : W.devs)
-      for (auto& [name, ic] : d->cfg.ifs)
-        if (ic.ip == *ip) return d->cfg.hostname;
-  } else if (auto m = Mac::parse(addr)) {
-    for (auto& d : W.devs)
-      for (auto& [port, mac] : d->macs)
-        if (mac == *m) return d->cfg.hostname;
-  }
-  (void)fr;
-  (void)src;
-  return std::string(addr);
+  const std::string* name = nm.device(addr);
+  return name ? *name : addr;
 }
 
 std::string cutText(const std::string& s, size_t keep, size_t over) {
@@ -175,6 +167,7 @@ FlowDiagram flows(const std::vector<const Row*>& all, bool allPoint) {
     return fd;
   }
   size_t n = std::min(all.size(), kFlowMax);
+  Names nm = nameMap();
   auto colOf = [&](const std::string& name) {
     auto it = std::find(fd.cols.begin(), fd.cols.end(), name);
     if (it != fd.cols.end()) return size_t(it - fd.cols.begin());
@@ -184,9 +177,8 @@ FlowDiagram flows(const std::vector<const Row*>& all, bool allPoint) {
   std::vector<std::pair<size_t, size_t>> ends;
   for (size_t i = 0; i < n; ++i) {
     const Row& r = *all[i];
-    const Frame& fr = *r.rec->fr;
-    size_t a = colOf(flowCol(r.d.cols.src, fr, true));
-    size_t b = colOf(flowCol(r.d.cols.dst, fr, false));
+    size_t a = colOf(flowCol(r.d.cols.src, nm));
+    size_t b = colOf(flowCol(r.d.cols.dst, nm));
     ends.emplace_back(a, b);
   }
   // Broadcast and multicast go last.
@@ -300,7 +292,29 @@ Timeline timeline(const std::vector<const Row*>& rows) {
     tl.buckets[i].first += 1;
     tl.buckets[i].second += r->d.len;
   }
+  tl.first = first;
+  int64_t most = 0;
+  for (auto& b : tl.buckets) most = std::max(most, b.first);
+  tl.ystep = std::max<int64_t>(1, int64_t(nice(double(most) / 3)));
+  tl.top = std::max<int64_t>(tl.ystep, (most + tl.ystep - 1) / tl.ystep * tl.ystep);
+  tl.every = (tl.buckets.size() + 7) / 8;
   return tl;
+}
+
+double nice(double v) {
+  if (!(v > 0)) return 1;
+  double p = std::pow(10, std::floor(std::log10(v)));
+  // log10 may land one power off near exact powers of ten.
+  if (p > v) p /= 10;
+  if (p * 10 <= v) p *= 10;
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * p >= v) return m * p;
+  return 10 * p;
+}
+
+std::string edgeText(const Timeline& tl, size_t edge) {
+  double s = std::max(0.0, tl.from + double(edge) * tl.step - tl.first) / 1000;
+  return base::decimalComma(base::toFixed(s, tl.step < 1000 ? 1 : 0));
 }
 
 std::string bytesText(int64_t n) {

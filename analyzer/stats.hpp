@@ -67,9 +67,17 @@ Follow follow(const std::vector<Row>& rows, const CaptureRecord& sel);
 struct Timeline {
   double step = 100;  // ms
   double from = 0;    // start of the first bucket, ms
+  double first = 0;   // time of the first row, ms
   std::vector<std::pair<int64_t, int64_t>> buckets;  // frames, bytes
+  int64_t ystep = 1, top = 1;  // the vertical scale: a grid line every ystep frames up to top
+  size_t every = 1;            // a time label under every every-th bucket
 };
 Timeline timeline(const std::vector<const Row*>& rows);
+// 1, 2, 5 or 10 times the power of ten not above v: the smallest not below v.
+double nice(double v);
+// Seconds since the first row at a bucket edge, as the chart's labels
+// write them ("0,5", "12"): one decimal for intervals under a second.
+std::string edgeText(const Timeline& tl, size_t edge);
 
 // The figures as the statistics show them, with a decimal comma:
 // "512 byte", "1,5 kB", "2,25 MB"; "1,250 s", "120,5 s".

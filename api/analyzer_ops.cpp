@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "analyzer/list.hpp"
 #include "analyzer/pcap.hpp"
 #include "analyzer/stats.hpp"
 #include "base/num.hpp"
@@ -105,35 +106,95 @@ Json hierJson(const HierNode& n, int64_t all) {
   return j;
 }
 
+// "Andamento nel tempo": the buckets with their texts and the vertical scale.
+Json timelineJson(const std::vector<const Row*>& rows, bool filtered) {
+  Json out{{"sub", filtered ? "Solo i frame che passano il filtro." : "Tutti i frame del punto di cattura."}};
+  if (rows.size() < 2) {
+    out["none"] = "Servono almeno due frame per disegnare l'andamento.";
+    out["buckets"] = Json::array();
+    return out;
+  }
+  Timeline tl = timeline(rows);
+  Json buckets = Json::array();
+  for (size_t i = 0; i < tl.buckets.size(); ++i) {
+    auto [n, b] = tl.buckets[i];
+    std::string a = edgeText(tl, i), z = edgeText(tl, i + 1);
+    Json j{{"n", n}, {"bytes", b}, {"vol", bytesText(b)}, {"a", a}, {"b", z},
+           {"tip", fmt::format("da {} a {} s · {} frame · {}", a, z, n, bytesText(b))}};
+    if (i % tl.every == 0) j["label"] = a + " s";
+    buckets.push_back(std::move(j));
+  }
+  std::string lab = base::decimalComma(base::toFixed(tl.step / 1000, tl.step < 1000 ? 1 : 0));
+  out["step"] = tl.step;
+  out["from"] = tl.from;
+  out["ystep"] = tl.ystep;
+  out["top"] = tl.top;
+  out["buckets"] = buckets;
+  out["caption"] = "Frame per intervallo di " + lab + " s · tempo dal primo frame mostrato";
+  return out;
+}
+
 }  // namespace
 
 Json opAnaRows(const Json& req) {
   RowQuery q = queryOf(req);
   RowSet rs = buildRows(q);
   size_t limit = size_t(std::max(0, optInt(req, "limit").value_or(int(kListMax))));
+  std::optional<Names> nm;
+  if (optBool(req, "names").value_or(false)) nm = nameMap();
   Json rows = Json::array();
   size_t from = rs.shown.size() > limit ? rs.shown.size() - limit : 0;
   for (size_t k = from; k < rs.shown.size(); ++k) {
     const Row& r = rs.rows[rs.shown[k]];
     Json j{{"n", r.n},      {"key", r.key},   {"no", r.rec->no}, {"t", r.rec->t}, {"len", r.d.len},
-           {"cols", colsJson(r.d.cols)}, {"sim", r.d.sim}, {"marked", r.marked}};
+           {"cols", colsJson(r.d.cols)}, {"sim", r.d.sim}, {"marked", r.marked},
+           {"pf", protoFilter(r.d.cols.proto)}, {"tcp", isTcp(*r.rec)}};
     if (r.rec->drop) j["drop"] = *r.rec->drop;
     std::string conv = convFilter(*r.rec);
     if (!conv.empty()) j["conv"] = conv;
+    if (nm) {
+      if (auto* n = nm->of(r.d.cols.src)) j["sn"] = *n;
+      if (auto* n = nm->of(r.d.cols.dst)) j["dn"] = *n;
+    }
     rows.push_back(std::move(j));
   }
   Json out{{"rows", rows}, {"total", rs.rows.size()}, {"shown", rs.shown.size()}, {"point", q.point}, {"last", W.capn}};
   out["t0"] = rs.rows.empty() ? Json() : Json(rs.rows.front().rec->t);
   out["t"] = W.t;
+  out["banner"] = simNotes(shownRows(rs));
   if (!rs.error.empty()) out["error"] = rs.error;
   return out;
+}
+
+// The find box: the next rendered row holding the text, from the selection on.
+Json opAnaFind(const Json& req) {
+  RowQuery q = queryOf(req);
+  std::string text = argStr(req, "text");
+  auto sel = optStr(req, "sel");
+  bool back = optBool(req, "back").value_or(false);
+  size_t limit = size_t(std::max(0, optInt(req, "limit").value_or(int(kListMax))));
+  RowSet rs = buildRows(q);
+  auto shown = shownRows(rs);
+  if (shown.size() > limit) shown.erase(shown.begin(), shown.end() - ptrdiff_t(limit));
+  std::optional<size_t> from;
+  if (sel)
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (shown[i]->key == *sel) from = i;
+  auto hit = findRow(shown, from, text, back, nameMap());
+  if (!hit) return Json{{"found", false}, {"message", findMiss(text)}};
+  const Row& r = *shown[*hit];
+  return Json{{"found", true}, {"key", r.key}, {"no", r.rec->no}, {"n", r.n}};
 }
 
 Json opDissect(const Json& req) {
   const CaptureRecord& r = recordArg(req);
   auto d = dissect(r, stOf(r));
   if (!d) throw Refusal(fmt::format("il frame catturato {} non ha contenuto da mostrare", r.no));
-  Json out{{"no", r.no}, {"bytes", hex(d->bytes)}, {"len", d->len}, {"tree", treeJson(d->tree)},
+  Json tree = treeJson(d->tree);
+  if (d->sim)
+    tree.insert(tree.begin(), Json{{"label", "Avviso: i livelli radio di questo frame sono dati simulati, ricostruiti dal simulatore"},
+                                   {"off", 0}, {"len", 0}});
+  Json out{{"no", r.no}, {"bytes", hex(d->bytes)}, {"len", d->len}, {"tree", tree},
            {"cols", colsJson(d->cols)}, {"sim", d->sim}};
   std::string conv = convFilter(r);
   if (!conv.empty()) out["conv"] = conv;
@@ -158,14 +219,17 @@ Json opFilter(const Json& req) {
 }
 
 Json opStats(const Json& req) {
-  RowSet rs = buildRows(queryOf(req));
+  RowQuery q = queryOf(req);
+  RowSet rs = buildRows(q);
   auto rows = shownRows(rs);
+  Names nm;
+  if (optBool(req, "names").value_or(false)) nm = nameMap();
   Json conv = Json::array(), ends = Json::array();
   for (auto& c : conversations(rows))
-    conv.push_back(Json{{"a", I(c.a)}, {"b", I(c.b)}, {"ab", c.ab}, {"ba", c.ba}, {"bytes", c.bytes},
+    conv.push_back(Json{{"a", named(nm, I(c.a))}, {"b", named(nm, I(c.b))}, {"ab", c.ab}, {"ba", c.ba}, {"bytes", c.bytes},
                         {"vol", bytesText(c.bytes)}, {"dur", secsText(c.last - c.first)}, {"filter", fmt::format("ip.addr == {} and ip.addr == {}", I(c.a), I(c.b))}});
   for (auto& e : endpoints(rows))
-    ends.push_back(Json{{"ip", I(e.ip)}, {"sent", e.sent}, {"received", e.received}, {"bytes", e.bytes}, {"vol", bytesText(e.bytes)},
+    ends.push_back(Json{{"ip", named(nm, I(e.ip))}, {"sent", e.sent}, {"received", e.received}, {"bytes", e.bytes}, {"vol", bytesText(e.bytes)},
                         {"filter", "ip.addr == " + I(e.ip)}});
   int64_t bytes = 0, dropped = 0;
   for (auto* r : rows) {
@@ -179,11 +243,8 @@ Json opStats(const Json& req) {
                             Json{{"label", "Durata"}, {"value", secsText(dur)}},
                             Json{{"label", "Media"}, {"value", rate}},
                             Json{{"label", "Scartati"}, {"value", std::to_string(dropped)}}});
-  Timeline tl = timeline(rows);
-  Json buckets = Json::array();
-  for (auto& [n, b] : tl.buckets) buckets.push_back(Json{{"n", n}, {"bytes", b}, {"vol", bytesText(b)}});
   Json out{{"frames", rows.size()}, {"bytes", bytes}, {"dur", dur}, {"dropped", dropped}, {"tiles", tiles},
-           {"timeline", Json{{"step", tl.step}, {"from", tl.from}, {"buckets", buckets}}},
+           {"timeline", timelineJson(rows, !compile(q.filter).filter.value_or(Filter{}).empty)},
            {"hierarchy", hierJson(hierarchy(rows), int64_t(rows.size()))}, {"conversations", conv}, {"endpoints", ends}};
   return out;
 }

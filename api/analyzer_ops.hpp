@@ -8,6 +8,7 @@
 namespace velicora::api {
 
 Json opAnaRows(const Json&);
+Json opAnaFind(const Json&);
 Json opDissect(const Json&);
 Json opFilter(const Json&);
 Json opStats(const Json&);

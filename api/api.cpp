@@ -61,7 +61,7 @@ Json opDescribe(const Json&) {
 const std::vector<Op>& ops() {
   static const std::vector<Op> kOps = {
       {"reset", opReset, Fx::replace, "{}", "{}"},
-      {"catalogue", opCatalogue, Fx::none, "{}", "{count: int, types: DeviceType[]}"},
+      {"catalogue", opCatalogue, Fx::none, "{}", "{count: int, types: DeviceType[], groups: {key: str, name: str}[]}"},
       {"addDevice", opAddDevice, Fx::edit,
        "{type: str, x: num, y: num, spec?: {*: str}|null, hw?: {*: str}|null}",
        "{id: int, hostname: str}"},
@@ -194,7 +194,7 @@ const std::vector<Op>& ops() {
        "{...Device, form: {ifs: {*: any}, gw: str, dns: str, dhcp: bool, routes: any[], "
        "vlans: {vid: str, name: str}[], stp: str, mailc?: Mailc, dhcpd?: {on: bool, start: str, "
        "count: str, gw: str, dns: str, relay: str}, httpd?: {on: bool, html: str}, dnsd?: {on: bool, "
-       "records: str, ddns: bool}, maild?: {on: bool, domain: str, users: str, boxes: {*: any}}}, "
+       "records: str, ddns: bool}, ftpd?: Ftpd, maild?: {on: bool, domain: str, users: str, boxes: {*: any}}}, "
        "forms: str[], sockets: {port: str, short: str, cls: str, admin: bool, up: bool, link?: int, "
        "peer?: {id: int, name: str, port: str}}[], specForm?: SpecForm}"},
       {"hostForm", opHostForm, Fx::edit, "{id: int, dhcp?: bool, ip?: str, mask?: str, gw?: str, dns?: str}",
@@ -253,7 +253,7 @@ const std::vector<Op>& ops() {
        "remove?: bool}",
        "L3View"},
       {"ftpdForm", opFtpdForm, Fx::edit, "{id: int, on: bool, anon?: bool, users?: str, tree?: str}",
-       "{message: str, ftpd: any}"},
+       "{message: str, ftpd: Ftpd}"},
       {"httpdForm", opHttpdForm, Fx::edit, "{id: int, on: bool, html?: str}",
        "{message: str, httpd: {on: bool, html: str}}"},
       {"dnsdForm", opDnsdForm, Fx::edit,
@@ -305,15 +305,20 @@ const std::vector<Op>& ops() {
       {"goalSet", opGoalSet, Fx::edit, "{at: int, goal: any}", "{}"},
       {"goalRemove", opGoalRemove, Fx::edit, "{at: int}", "{}"},
       {"goalPicks", opGoalPicks, Fx::none, "{}",
-       "{devs: {name: str, kind: str, ifs: str[], ports: str[]}[], nets: str[]}"},
+       "{devs: {name: str, kind: str, ifs: str[], ports: str[]}[], nets: str[], addrs: str[]}"},
       {"goalsEval", opGoalsEval, Fx::none, "{settle?: num, inPlace?: bool, goals?: any[]}", "Judged"},
       {"grade", opGrade, Fx::replace,
        "{text: str, name?: str, settle?: num, goals: any[]}",
        "{file: str, error?: str, results?: GoalResult[], met?: int, total?: int, progress?: str}"},
       {"anaRows", opAnaRows, Fx::none,
-       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, limit?: int}",
+       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, limit?: int, names?: bool}",
        "{rows: {n: int, key: str, no: int, t: num, len: int, cols: Cols, sim: bool, marked: bool, "
-       "conv: str}[], total: int, shown: int, point: str, last: int, t0: num, t: num}"},
+       "conv: str, pf: str, tcp: bool, sn?: str, dn?: str}[], total: int, shown: int, point: str, last: int, "
+       "t0: num, t: num, banner: str[]}"},
+      {"anaFind", opAnaFind, Fx::none,
+       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, text: str, sel?: str, "
+       "back?: bool, limit?: int}",
+       "{found: bool, message?: str, key?: str, no?: int, n?: int}"},
       {"dissect", opDissect, Fx::none, "{no: int}",
        "{no: int, bytes: str, len: int, tree: TreeRow[], cols: Cols, sim: bool, conv: str}"},
       {"filter", opFilter, Fx::none,
@@ -321,9 +326,10 @@ const std::vector<Op>& ops() {
        "since?: num}",
        "{valid: bool, empty?: bool, frames?: int[], nos?: int[], total?: int, error?: str}"},
       {"stats", opStats, Fx::none,
-       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num}",
+       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, names?: bool}",
        "{frames: int, bytes: int, dur: num, dropped: int, tiles: {label: str, value: str}[], "
-       "timeline: {step: num, from: num, buckets: {n: int, bytes: int, vol: str}[]}, "
+       "timeline: {sub: str, none?: str, step?: num, from?: num, ystep?: num, top?: num, caption?: str, "
+       "buckets: {n: int, bytes: int, vol: str, a: str, b: str, tip: str, label?: str}[]}, "
        "hierarchy: ProtoShare, conversations: {a: str, b: str, ab: int, ba: int, bytes: int, "
        "vol: str, dur: str, filter: str}[], endpoints: {ip: str, sent: int, received: int, "
        "bytes: int, vol: str, filter: str}[]}"},

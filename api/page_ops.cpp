@@ -178,7 +178,8 @@ Json opNoteResize(const Json& req) {
   if (it == req.end() || !it->is_object()) throw Refusal("manca il campo «from» con x, y, w, h");
   ws::Geom from{argNum(*it, "x"), argNum(*it, "y"), argNum(*it, "w"), argNum(*it, "h")};
   if (from.w <= 0 || from.h <= 0) throw Refusal("«w» e «h» devono essere positivi");
-  double rot = (*n)["rot"].is_number() ? (*n)["rot"].get<double>() : 0;
+  // read without operator[], which would add a null "rot" to the note
+  double rot = n->contains("rot") && (*n)["rot"].is_number() ? (*n)["rot"].get<double>() : 0;
   auto g = ws::resizeGeom(kind, rot, from, handle, argNum(req, "dx"), argNum(req, "dy"),
                           optBool(req, "shift").value_or(false));
   Json patch{{"w", g.w}, {"h", g.h}};

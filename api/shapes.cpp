@@ -26,7 +26,7 @@ const std::vector<ShapeText>& shapeTexts() {
        "gw: str|null, ifn: str, metric?: int}[], dh: any, tcp: any[], stp?: any, chan?: any, "
        "chanInfo?: any[], errdis?: any[], psecSt?: any, psec?: any, pio?: any, collN?: int, cd?: any, "
        "radios?: any[], radio?: any, natt?: any, fwst?: any[], rip?: any[], ospfNbrs?: any[], "
-       "lsdb?: any[], ospfRoutes?: any[], rid?: str}"},
+       "lsdb?: any[], ospfRoutes?: any[], rid?: str, dnsCache?: {type: str, name: str, value: str, t: num, left: num}[]}"},
       {"Project",
        "{app: str, v: int, nextId: int, devs: {id: int, type: str, x: num, y: num, cfg: Cfg, "
        "*: any}[], links: Link[], notes: Note[], *: any}"},
@@ -46,7 +46,7 @@ const std::vector<ShapeText>& shapeTexts() {
        "{on: bool, can: bool, svis: {ifn: str, vlan: int, *: any}[], routes: {net: str, gw: str}[]}"},
       {"LampKind", "'fault'|'off'|'warn'|'ok'"},
       {"Lamp", "{lamp: LampKind, tip: str, diag: str[]}"},
-      {"GoalArg", "'dev'|'ifn'|'port'|'net'|'target'|'peer'|'vlan'|'via'|'flag'|'text'"},
+      {"GoalArg", "'dev'|'ifn'|'port'|'net'|'target'|'peer'|'vlan'|'via'|'flag'|'text'|'ip'|'tcpPort'|'url'|'proto'"},
       {"Goal", "{kind: str, text: str, *: any}"},
       {"GoalResult", "{at: int, kind: str, text: str, met: bool, why: str}"},
       {"Judged", "{results: GoalResult[], met: int, total: int, progress: str}"},
@@ -58,6 +58,7 @@ const std::vector<ShapeText>& shapeTexts() {
        "{sent: int, received: int, replies: {seq: int, from?: str, ttl?: int, ms?: num, err?: str}[]}"},
       {"TraceResult", "{hops: {hop: int, timeout?: bool, from?: str, ms?: num, unreach?: bool}[]}"},
       {"Cols", "{src: str, dst: str, proto: str, info: str}"},
+      {"Ftpd", "{on: bool, anon: bool, users: str, tree: str, free: str, capacity: str}"},
   };
   return k;
 }

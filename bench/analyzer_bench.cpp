@@ -140,4 +140,22 @@ void BM_DissectAndFilterFullRing(benchmark::State& state) {
 }
 BENCHMARK(BM_DissectAndFilterFullRing)->Unit(benchmark::kMillisecond);
 
+// What the live list pays at each refresh once the records are dissected:
+// the rows of the full ring from the cache, filtered.
+void BM_RebuildFromCache(benchmark::State& state) {
+  fill();
+  RowQuery q;
+  q.filter = "(tcp.port == 80 and not tcp.flags.syn) or (udp and !dns) or ip.addr == 10.0.0.0/24";
+  buildRows(q);
+  size_t shown = 0;
+  for (auto _ : state) {
+    RowSet rs = buildRows(q);
+    shown = rs.shown.size();
+    benchmark::DoNotOptimize(rs);
+  }
+  state.counters["records"] = kRecords;
+  state.counters["shown"] = double(shown);
+}
+BENCHMARK(BM_RebuildFromCache)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -174,3 +174,143 @@ test('marks, ignores, the statistics and the flow diagram', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+const selected = (page) => page.$eval('.anDetail h3', (el) => el.textContent);
+
+test('the find box, the row menu and names in place of addresses', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  await lab(page);
+  await page.click('.evBtns button:text-is("Analizzatore")');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 4);
+
+  // Enter finds forward from the selection, Shift+Enter backward, wrapping.
+  await page.click('.anFind');
+  await page.keyboard.type('ECHO');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 3")');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 4")');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 3")');
+  await page.keyboard.press('Shift+Enter');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 4")');
+  assert.equal(await page.$eval('.analyzer tbody tr.sel', (el) => el.dataset.no), await page.$eval('.analyzer tbody tr:nth-child(4)', (el) => el.dataset.no));
+  // A miss says so and leaves the selection.
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('smtp');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('.anStatusLeft').textContent === '«smtp» non compare in nessun frame dell\'elenco.');
+  assert.equal(await selected(page), 'Frame 4');
+  // Escape in the find box empties it; the panel stays.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.querySelector('.anFind').value === '');
+  assert.match(await status(page), /^4 frame in questo punto/);
+  assert.ok(await page.$('.analyzer'));
+
+  // The row menu: its title and entries; Escape closes only the menu.
+  await page.click('.analyzer tbody tr:nth-child(3)', { button: 'right' });
+  await page.waitForSelector('.menu.ctx');
+  assert.equal(await page.$eval('.menu.ctx .menuTitle', (el) => el.textContent), 'Frame 3 · ICMP');
+  assert.deepEqual(await page.$$eval('.menu.ctx .menuItem .menuLabel', (els) => els.map((e) => e.textContent)),
+    ['Segna', 'Ignora', 'Filtra la conversazione', 'Filtra questo protocollo']);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.menu.ctx', { state: 'detached' });
+  assert.ok(await page.$('.analyzer'));
+  // Marking from the menu, then the protocol of a row as the filter.
+  await page.click('.analyzer tbody tr:nth-child(1)', { button: 'right' });
+  await page.click('.menu.ctx .menuItem:has(.menuLabel:text-is("Segna"))');
+  await page.waitForSelector('.analyzer tbody tr:nth-child(1) td:text-is("● 1")');
+  await page.click('.analyzer tbody tr:nth-child(3)', { button: 'right' });
+  await page.click('.menu.ctx .menuItem:has(.menuLabel:text-is("Filtra questo protocollo"))');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 2);
+  assert.equal(await page.$eval('.anFilter', (el) => el.value), 'icmp');
+  assert.deepEqual((await listRows(page)).map((r) => r[4]), ['ICMP', 'ICMP']);
+  // The conversation of a row from the menu.
+  await page.click('.analyzer tbody tr:nth-child(1)', { button: 'right' });
+  await page.click('.menu.ctx .menuItem:has(.menuLabel:text-is("Filtra la conversazione"))');
+  await page.waitForFunction(() => document.querySelector('.anFilter').value === 'ip.addr == 192.168.1.10 and ip.addr == 192.168.1.20');
+
+  // Names: host names in the list, the address as the tooltip; and back.
+  await page.click('.anNames');
+  await page.waitForFunction(() => document.querySelector('.analyzer tbody tr td:nth-child(3)')?.textContent === 'PC1');
+  assert.deepEqual((await listRows(page)).map((r) => [r[2], r[3]]), [['PC1', 'PC2'], ['PC2', 'PC1']]);
+  assert.equal(await page.$eval('.analyzer tbody tr:nth-child(1) td:nth-child(3)', (el) => el.title), '192.168.1.10');
+  await page.click('.anHead button:text-is("Azzera")');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 4);
+  assert.equal((await listRows(page))[0][3], 'Broadcast');
+  // The find box looks in the names too.
+  await page.click('.analyzer tbody tr:nth-child(1)');
+  await page.click('.anFind');
+  await page.keyboard.type('pc2');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.anDetail h3:text-is("Frame 2")');
+  await page.click('.anNames');
+  await page.waitForFunction(() => document.querySelector('.analyzer tbody tr td:nth-child(3)')?.textContent.includes(':'));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('simulated radio frames: the banner, the row tag and the notice in the tree', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  const ap = (await ok(page, 'addDevice', { type: 'ap', x: 300, y: 250 })).id;
+  const lap = (await ok(page, 'addDevice', { type: 'laptop', x: 450, y: 250 })).id;
+  const pc = (await ok(page, 'addDevice', { type: 'pc', x: 150, y: 250 })).id;
+  await ok(page, 'hostForm', { id: pc, ip: '192.168.1.20', mask: '255.255.255.0', gw: '' });
+  await ok(page, 'connect', { a: pc, pa: 'eth0', b: ap, pb: 'eth0' });
+  await ok(page, 'staWifiForm', { id: lap, ssid: 'WiFi-AP1', pass: 'tramonto482', dhcp: false, ip: '192.168.1.30', mask: '24' });
+  await ok(page, 'ping', { id: lap, dst: '192.168.1.20', count: 1 });
+  await ok(page, 'advance', { ms: 3000 });
+  await page.click('.evBtns button:text-is("Analizzatore")');
+  await page.waitForSelector('.anBanner');
+  assert.equal(await page.$eval('.anBanner b', (el) => el.textContent), 'Dati simulati');
+  assert.match(await page.$eval('.anBanner', (el) => el.textContent), /Il simulatore tratta il WiFi come un ponte Ethernet: .* I dati protetti sono mostrati in chiaro\./);
+  const tag = page.locator('.analyzer tbody tr:nth-child(1) .anSim');
+  assert.equal(await tag.textContent(), 'simulato');
+  assert.equal(await tag.getAttribute('title'), 'Intestazioni radio ricostruite dal simulatore');
+  await page.click('.analyzer tbody tr:nth-child(1)');
+  await page.waitForSelector('.anNode');
+  assert.equal(await page.$eval('.anNode', (el) => el.textContent), 'Avviso: i livelli radio di questo frame sono dati simulati, ricostruiti dal simulatore');
+  // Only the wired hop of the cable: no banner.
+  const link = (await api(page, 'anaPoints')).groups.find((g) => g.label === 'Un solo collegamento').points[0].point;
+  await page.selectOption('.anPoint', link);
+  await page.waitForSelector('.anBanner', { state: 'detached' });
+  assert.ok((await listRows(page)).length > 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the timeline chart of the statistics', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  await lab(page);
+  await page.click('.evBtns button:text-is("Analizzatore")');
+  await page.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 4);
+  await page.click('.anViews button:text-is("Statistiche")');
+  await page.waitForSelector('.anTimeline .anTl');
+  assert.equal(await page.$eval('.anTimeline p', (el) => el.textContent), 'Tutti i frame del punto di cattura.');
+  assert.equal(await page.$eval('.anTlCaption', (el) => el.textContent), 'Frame per intervallo di 0,1 s · tempo dal primo frame mostrato');
+  const bars = await page.$$eval('.anTlBucket', (els) => els.length);
+  assert.ok(bars >= 5 && bars <= 6, `${bars} buckets for 450 ms`);
+  assert.equal(await page.$$eval('.anTlBar', (els) => els.length), 4);
+  // Hovering a bucket with the mouse tells its interval, frames and bytes.
+  await page.hover('.anTlBucket[data-i="0"]');
+  await page.waitForFunction(() => document.querySelector('.anTlTip').textContent !== '');
+  assert.match(await page.$eval('.anTlTip', (el) => el.textContent), /^da 0,0 a 0,\d s · 1 frame · 60 byte$/);
+  // The same figures as a table.
+  await page.click('.anTlTable summary');
+  const table = await page.$$eval('.anTlTable tbody tr', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
+  assert.equal(table.length, bars);
+  assert.equal(table.reduce((s, r) => s + Number(r[2]), 0), 4);
+  assert.equal(table.reduce((s, r) => s + Number(r[3]), 0), 60 + 60 + 74 + 74);
+  // One frame through the filter: too few to draw.
+  await page.click('.anFilter');
+  await page.keyboard.type('icmp.type == 0');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.anTlNone');
+  assert.equal(await page.$eval('.anTlNone', (el) => el.textContent), 'Servono almeno due frame per disegnare l\'andamento.');
+  assert.equal(await page.$eval('.anTimeline p', (el) => el.textContent), 'Solo i frame che passano il filtro.');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -1,6 +1,7 @@
 // Benchmark of the page (printed, never asserted): display frames per second
 // and main-loop time per frame with 100 devices and many frames in flight,
-// the page's size, and the time from opening the file to the ready title.
+// the page's size, the time from opening the file to the ready title, and
+// the analyzer's list refreshing under a ping flood.
 import { statSync } from 'node:fs';
 import { PAGE, READY, launch, open, ready } from './lib.mjs';
 
@@ -131,6 +132,62 @@ try {
     const roam = (await p2.evaluate((i) => window.__velicora.call('coverage').sta.find((s) => s.id === i)?.assoc ?? null, lap)) !== null;
     console.log(`dragging a station across 50 access points and 201 stations: ${(frames / (ms / 1000)).toFixed(1)} display frames per second over ${ms} ms (300 pointer moves), main loop ${loop.toFixed(2)} ms per frame, attached at the end: ${roam}`);
     await c2.close();
+  }
+  // The analyzer's list under a ping flood: 20 PCs on two switches pinging
+  // all the time, the capture ring full (5000 records), the panel open on
+  // every link with live refresh; display frames per second over 5 s and
+  // the time of one rebuild of the list.
+  {
+    const { page: p3, context: c3 } = await open(browser);
+    await ready(p3);
+    const flood = await p3.evaluate(() => {
+      const v = window.__velicora;
+      const pcs = [];
+      for (let s = 0; s < 2; s++) {
+        const sw = v.call('addDevice', { type: 's-cisco', x: 300 + s * 500, y: 150 });
+        for (let k = 0; k < 10; k++) {
+          const pc = v.call('addDevice', { type: 'pc', x: 100 + s * 500 + (k % 5) * 100, y: 300 + Math.floor(k / 5) * 100 });
+          v.call('hostForm', { id: pc.id, ip: `10.0.0.${s * 10 + k + 10}`, mask: '255.255.255.0', gw: '' });
+          v.call('connect', { a: pc.id, pa: 'eth0', b: sw.id, pb: `FastEthernet0/${k + 1}` });
+          pcs.push(pc.id);
+        }
+        if (s === 1) v.call('connect', { a: sw.id - 11, pa: 'GigabitEthernet0/1', b: sw.id, pb: 'GigabitEthernet0/1' });
+      }
+      pcs.forEach((id, i) => v.call('ping', { id, dst: `10.0.0.${((i + 7) % 20) + 10}`, count: 1000 }));
+      v.call('advance', { ms: 40000 });
+      window.dispatchEvent(new CustomEvent('velicora:fit'));
+      return { ring: v.call('anaRows', { limit: 0 }).total };
+    });
+    await p3.click('.evBtns button:text-is("Analizzatore")');
+    await p3.waitForFunction(() => document.querySelectorAll('.analyzer tbody tr').length === 600);
+    const m = await p3.evaluate(() => new Promise((done) => {
+      const v = window.__velicora;
+      const last0 = v.call('anaRows', { limit: 0 }).total;
+      let frames = 0;
+      let worst = 0;
+      let prev = performance.now();
+      const start = prev;
+      const seen = new Set();
+      const tick = () => {
+        const now = performance.now();
+        frames++;
+        worst = Math.max(worst, now - prev);
+        prev = now;
+        const first = document.querySelector('.analyzer tbody tr')?.dataset.key;
+        if (first) seen.add(first);
+        if (now - start < 5000) requestAnimationFrame(tick);
+        else done({ fps: frames / ((now - start) / 1000), worst, refreshes: seen.size, last0 });
+      };
+      requestAnimationFrame(tick);
+    }));
+    const rebuild = await p3.evaluate(() => {
+      const v = window.__velicora;
+      const t0 = performance.now();
+      for (let i = 0; i < 5; i++) v.call('anaRows', { limit: 600 });
+      return (performance.now() - t0) / 5;
+    });
+    console.log(`analyzer list under a ping flood (${flood.ring} records in the ring, 600 rows shown, live): ${m.fps.toFixed(1)} display frames per second, longest frame ${m.worst.toFixed(1)} ms, ${m.refreshes} different first rows seen in 5 s; one rebuild of the rows ${rebuild.toFixed(1)} ms`);
+    await c3.close();
   }
 } finally {
   await browser.close();

@@ -1,12 +1,14 @@
 // A small lab for the analyzer tests: DHCP through a relay behind a VLAN
 // trunk, ARP, pings (one expiring its TTL), RIP and OSPF between two
-// routers, and hand-made TCP and DNS records on one link, since the
-// engine does not send those yet.
+// routers, a name looked up and two pages fetched through the router from
+// the server's DNS and web services, and hand-made TCP and DNS records on
+// one link, as records made before the engine numbered its segments.
 #pragma once
 
 #include "../engine/l3topo.hpp"
 #include "analyzer/capture.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/web.hpp"
 
 namespace velicora::analyzer::testing {
 
@@ -151,6 +153,14 @@ struct Lab : engine::testing::Topo {
     far.gw = A("10.1.0.1");
     c.pools = std::vector<DhcpdPool>{far};
     srv.cfg.dhcpd = c;
+    srv.cfg.httpd->on = true;
+    srv.cfg.dnsd->on = true;
+    DnsRecord www;
+    www.name = "www.scuola.it";
+    www.type = "A";
+    www.value = "10.2.0.10";
+    srv.cfg.dnsd->records = {www};
+    cfgChanged(srv);
     for (Device* r : {&r1, &r2}) {
       dynNet(r->cfg, "rip", A("10.0.0.0"), 8, 0, false);
       dynNet(r->cfg, "ospf", A("10.0.0.0"), 8, 0, false);
@@ -161,6 +171,17 @@ struct Lab : engine::testing::Topo {
     link(sw2, "FastEthernet0/1", r1, "ether1");
     l12 = &link(r1, "ether2", srv, "eth0");
     link(r1, "ether3", r2, "ether1");
+  }
+
+  // Fetches a URL from PC1 and runs the clock until the answer.
+  void fetch(const std::string& url) {
+    bool done = false;
+    httpGet(pc1, url, [&](const HttpResult& r) {
+      EXPECT_TRUE(r.ok) << url << ": " << r.err;
+      done = true;
+    });
+    for (double t = 0; !done && t < 60000; t += 100) run(100);
+    EXPECT_TRUE(done) << url;
   }
 
   // Runs the traffic: DHCP, a ping that arrives, one whose TTL runs out,
@@ -176,6 +197,16 @@ struct Lab : engine::testing::Topo {
     run(3000);
     webExchange(l12->id);
     dnsExchange(l12->id);
+  }
+
+  // The transport as the engine runs it, after traffic(): PC1 asks SRV1's
+  // DNS service for a name over UDP and fetches the page through R1, then
+  // a download of several segments; every hop captures each packet once.
+  void transport() {
+    pc1.cfg.dns = A("10.2.0.10");
+    fetch("http://www.scuola.it/index.html");
+    fetch("http://10.2.0.10/prova?kb=6");
+    run(25000);  // the connections close on both sides
   }
 };
 

@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "analyzer/pcap.hpp"
+#include "analyzer/stats.hpp"
+#include "engine/proto/tcp_wire.hpp"
 #include "lab.hpp"
 
 namespace velicora::analyzer::testing {
@@ -149,6 +154,141 @@ TEST(Tshark, SharedFiltersSelectTheSameFrames) {
     auto theirs = lines(t.tshark("-Y '" + q + "' -T fields -e frame.number"));
     EXPECT_EQ(mine, theirs) << f;
     EXPECT_FALSE(mine.empty() && std::string(f) != "not (arp or ip)") << f << " selects nothing in the lab";
+  }
+}
+
+
+// The lab with the engine's own transport, exported one capture point at a
+// time, as a teacher would save one cable: every hop of PC1's way to SRV1.
+struct Hops : Lab {
+  struct Hop {
+    std::string name, file;
+    RowSet rs;
+  };
+  std::vector<Hop> hops;
+  Hops() {
+    traffic();
+    transport();
+    int k = 0;
+    for (auto& l : W.links) {
+      Device* a = dev(l->a.dev);
+      Device* b = dev(l->b.dev);
+      if (a == &r2 || b == &r2) continue;  // RIP and OSPF only
+      Hop h;
+      h.name = a->cfg.hostname + "-" + b->cfg.hostname;
+      RowQuery q;
+      q.point = "l" + std::to_string(l->id);
+      h.rs = buildRows(q);
+      std::vector<const Row*> rows;
+      for (auto& r : h.rs.rows) rows.push_back(&r);
+      PcapFile f = pcap(rows, 1.7e12);
+      h.file = (std::filesystem::temp_directory_path() /
+                ("velicora-hop" + std::to_string(k++) + "-" + std::to_string(::getpid()) + ".pcap")).string();
+      std::ofstream(h.file, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()),
+                                                    std::streamsize(f.bytes.size()));
+      hops.push_back(std::move(h));
+    }
+  }
+  ~Hops() {
+    for (auto& h : hops) std::filesystem::remove(h.file);
+  }
+  static std::string tshark(const Hop& h, const std::string& args) {
+    return shell("tshark -n -r " + h.file +
+                 " -o ip.check_checksum:TRUE -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE " + args);
+  }
+};
+
+// One field of every row as tshark prints it: numbers in decimal, texts as they are.
+std::vector<std::string> column(const RowSet& rs, const char* name) {
+  std::vector<std::string> out;
+  int f = fieldIndex(name);
+  for (auto& r : rs.rows) {
+    std::string v;
+    for (auto& [id, x] : r.fs.v)
+      if (id == f) v = x.k == FVal::num ? std::to_string(int64_t(x.n)) : x.s;
+    out.push_back(v);
+  }
+  return out;
+}
+
+// The lab runs once for both tests: with the sanitizers it takes a while.
+struct RealTransport : ::testing::Test {
+  static inline std::unique_ptr<Hops> lab;
+  static void SetUpTestSuite() {
+    if (haveTshark()) lab = std::make_unique<Hops>();
+  }
+  static void TearDownTestSuite() { lab.reset(); }
+  void SetUp() override {
+    if (!lab) GTEST_SKIP() << "tshark non è installato: scripts/setup.sh lo installa";
+  }
+};
+
+TEST_F(RealTransport, EveryHopReadsCleanly) {
+  Hops& t = *lab;
+  ASSERT_EQ(t.hops.size(), 4u);
+  for (auto& h : t.hops) {
+    auto count = [&](const char* f) { return lines(t.tshark(h, std::string("-Y '") + f + "' -T fields -e frame.number")).size(); };
+    EXPECT_EQ(lines(t.tshark(h, "-T fields -e frame.number")).size(), h.rs.rows.size()) << h.name;
+    auto bad = lines(t.tshark(h, "-Y '_ws.malformed or _ws.expert.severity >= \"Warning\" or ip.checksum.status == 0 or "
+                                 "udp.checksum.status == 0 or tcp.checksum.status == 0'"));
+    EXPECT_TRUE(bad.empty()) << h.name << ": " << bad.size() << " frames with warnings, the first: " << (bad.empty() ? "" : bad[0]);
+    EXPECT_EQ(count("tcp.checksum.status == 1"), count("tcp")) << h.name;
+    EXPECT_EQ(count("udp.checksum.status == 1"), count("udp")) << h.name;
+    // Each hop carries the lookup, the two fetches with their handshakes and closes.
+    EXPECT_EQ(count("dns"), h.name == "R1-SRV1" ? 6u : 2u) << h.name;  // and the hand-made four
+    EXPECT_EQ(count("tcp.flags.syn == 1 and tcp.flags.ack == 0"), h.name == "R1-SRV1" ? 3u : 2u) << h.name;
+    EXPECT_EQ(count("http.request"), h.name == "R1-SRV1" ? 3u : 2u) << h.name;
+    EXPECT_GE(count("tcp.len == 1460"), 4u) << h.name;
+  }
+}
+
+TEST_F(RealTransport, StreamsUrisAndNamesAgreeWithOurs) {
+  Hops& t = *lab;
+  for (auto& h : t.hops) {
+    auto theirs = lines(t.tshark(h, "-o tcp.relative_sequence_numbers:TRUE -T fields -e frame.number -e frame.len "
+                                    "-e tcp.srcport -e tcp.dstport -e tcp.seq -e tcp.ack -e tcp.len -e tcp.flags "
+                                    "-e tcp.stream -e http.request.uri -e dns.qry.name -e vlan.id -E occurrence=f"));
+    ASSERT_EQ(theirs.size(), h.rs.rows.size()) << h.name;
+    auto uri = column(h.rs, "http.request.uri"), qry = column(h.rs, "dns.qry.name");
+    auto vlan = column(h.rs, "vlan.id"), seq = column(h.rs, "tcp.seq"), ack = column(h.rs, "tcp.ack");
+    auto len = column(h.rs, "tcp.len"), sp = column(h.rs, "tcp.srcport"), dp = column(h.rs, "tcp.dstport");
+    // tshark's stream number of each frame, and ours: the follow of the same segment.
+    std::map<std::string, std::set<int>> streams;
+    std::map<int, std::string> streamOf;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+      std::vector<std::string> f;
+      std::istringstream in(theirs[i]);
+      for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+      f.resize(12);
+      const Row& r = h.rs.rows[i];
+      std::string at = h.name + " frame " + f[0] + ": " + r.d.cols.info;
+      EXPECT_EQ(f[0], std::to_string(r.n)) << at;
+      EXPECT_EQ(f[1], std::to_string(r.d.len)) << at;
+      EXPECT_EQ(f[2], sp[i]) << at;
+      EXPECT_EQ(f[3], dp[i]) << at;
+      EXPECT_EQ(f[4], seq[i]) << at;
+      // A segment without ACK has no acknowledgement number for tshark; ours is 0.
+      EXPECT_EQ(f[5].empty() && ack[i] == "0" ? "0" : f[5], ack[i]) << at;
+      EXPECT_EQ(f[6], len[i]) << at;
+      if (!f[7].empty()) {
+        // The flag byte we wrote is the one tshark read.
+        TcpView v = tcpSeg(*r.rec->fr->ip->tcp, stOf(*r.rec));
+        EXPECT_EQ(std::stoi(f[7], nullptr, 16), v.flags) << at;
+        streams[f[8]].insert(r.n);
+        streamOf[r.n] = f[8];
+      }
+      EXPECT_EQ(f[9], uri[i]) << at;
+      EXPECT_EQ(f[10], qry[i]) << at;
+      EXPECT_EQ(f[11], vlan[i]) << at;
+    }
+    ASSERT_GE(streams.size(), 2u) << h.name;
+    for (auto& r : h.rs.rows) {
+      if (!streamOf.count(r.n)) continue;
+      Follow fo = follow(h.rs.rows, *r.rec);
+      const auto& group = streams[streamOf[r.n]];
+      EXPECT_EQ(size_t(fo.count), group.size()) << h.name << " frame " << r.n;
+      for (auto& p : fo.parts) EXPECT_TRUE(group.count(p.n)) << h.name << " frame " << r.n << ": part " << p.n;
+    }
   }
 }
 

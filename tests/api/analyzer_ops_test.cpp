@@ -73,5 +73,64 @@ TEST_F(AnalyzerOps, StatsFlowsAndPcap) {
   EXPECT_EQ(ok({{"op", "anaRows"}})["total"], 0);
 }
 
+
+TEST_F(AnalyzerOps, NamesFindAndTheRowMenu) {
+  std::string pt = "l" + std::to_string(link);
+  Json rows = ok({{"op", "anaRows"}, {"point", pt}, {"names", true}})["rows"];
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]["sn"], "PC1");
+  EXPECT_EQ(rows[0]["dn"], "Broadcast");
+  EXPECT_EQ(rows[2]["sn"], "PC1");
+  EXPECT_EQ(rows[2]["dn"], "PC2");
+  EXPECT_EQ(rows[2]["pf"], "icmp");
+  EXPECT_EQ(rows[2]["tcp"], false);
+  EXPECT_FALSE(ok({{"op", "anaRows"}})["rows"][2].contains("sn"));  // names off
+  EXPECT_EQ(ok({{"op", "anaRows"}})["banner"], Json::array());
+
+  // Forward from the selection, backward wrapping, and a miss.
+  Json f = ok({{"op", "anaFind"}, {"text", "ECHO"}, {"sel", rows[2]["key"]}});
+  EXPECT_EQ(f["found"], true);
+  EXPECT_EQ(f["n"], 4);
+  EXPECT_EQ(f["key"], rows[3]["key"]);
+  EXPECT_EQ(ok({{"op", "anaFind"}, {"text", "echo"}, {"sel", rows[2]["key"]}, {"back", true}})["n"], 4);
+  EXPECT_EQ(ok({{"op", "anaFind"}, {"text", "pc2"}})["n"], 2);  // a name: the ARP reply comes from PC2
+  Json miss = ok({{"op", "anaFind"}, {"text", "smtp"}});
+  EXPECT_EQ(miss["found"], false);
+  EXPECT_EQ(miss["message"], "«smtp» non compare in nessun frame dell'elenco.");
+  // Only the rendered rows are searched: the last `limit` shown.
+  EXPECT_EQ(ok({{"op", "anaFind"}, {"text", "arp"}, {"limit", 2}})["found"], false);
+  EXPECT_EQ(err({{"op", "anaFind"}}), "manca il campo «text»");
+}
+
+TEST_F(AnalyzerOps, TheTimelineCard) {
+  Json tl = ok({{"op", "stats"}})["timeline"];
+  EXPECT_EQ(tl["sub"], "Tutti i frame del punto di cattura.");
+  ASSERT_FALSE(tl["buckets"].empty());
+  EXPECT_EQ(tl["step"], 100);  // four frames within half a second
+  EXPECT_EQ(tl["caption"], "Frame per intervallo di 0,1 s · tempo dal primo frame mostrato");
+  Json b = tl["buckets"][0];
+  EXPECT_EQ(b["label"], b["a"].get<std::string>() + " s");
+  EXPECT_EQ(b["tip"], "da " + b["a"].get<std::string>() + " a " + b["b"].get<std::string>() + " s · " +
+                          std::to_string(b["n"].get<int>()) + " frame · " + b["vol"].get<std::string>());
+  int most = 0, frames = 0;
+  for (auto& x : tl["buckets"]) {
+    most = std::max(most, x["n"].get<int>());
+    frames += x["n"].get<int>();
+  }
+  EXPECT_EQ(frames, 4);
+  EXPECT_GE(tl["top"].get<int>(), most);
+  EXPECT_EQ(tl["top"].get<int>() % tl["ystep"].get<int>(), 0);
+  Json one = ok({{"op", "stats"}, {"filter", "icmp.type == 0"}})["timeline"];
+  EXPECT_EQ(one["sub"], "Solo i frame che passano il filtro.");
+  EXPECT_EQ(one["none"], "Servono almeno due frame per disegnare l'andamento.");
+  // With names on, an address of a device reads as its name and the address.
+  Json named = ok({{"op", "stats"}, {"names", true}});
+  EXPECT_EQ(named["conversations"][0]["a"], "PC1 (10.0.0.1)");
+  EXPECT_EQ(named["conversations"][0]["filter"], "ip.addr == 10.0.0.1 and ip.addr == 10.0.0.2");
+  std::set<std::string> ends;
+  for (auto& e : named["endpoints"]) ends.insert(e["ip"]);
+  EXPECT_EQ(ends, (std::set<std::string>{"PC1 (10.0.0.1)", "PC2 (10.0.0.2)"}));
+}
+
 }  // namespace
 }  // namespace velicora::test

@@ -6,10 +6,15 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../api';
 import { toast } from '../workspace/toast';
 import { clockText, secs } from '../fmt';
-import { confirmDlg } from '../panels/overlay';
+import { confirmDlg, menu, showCtx, type MenuItem } from '../panels/overlay';
+import { Timeline, type TimelineAns } from './timeline';
+import './analyzer.css';
 
 interface Cols { src: string; dst: string; proto: string; info: string }
-interface RowRec { n: number; key: string; no: number; t: number; len: number; cols: Cols; sim: boolean; marked: boolean; drop?: string; conv?: string }
+interface RowRec {
+  n: number; key: string; no: number; t: number; len: number; cols: Cols; sim: boolean; marked: boolean;
+  drop?: string; conv?: string; pf: string; tcp: boolean; sn?: string; dn?: string;
+}
 interface Hier { name: string; frames: number; vol: string; share: string; pct: number; kids: Hier[] }
 interface FollowAns { found: boolean; message: string; filter?: string; none?: string; parts: { n: number; client: boolean; head: string; text: string }[] }
 interface Node { label: string; off: number; len: number; kids?: Node[] }
@@ -37,6 +42,7 @@ export const AN = {
   view: signal<View>('list'),
   time: signal<TimeFmt>('rel'),
   live: signal(true),
+  names: signal(false),
   marked: signal<Set<string>>(new Set()),
   ignored: signal<Set<string>>(new Set()),
 };
@@ -129,6 +135,9 @@ function Panel() {
   const [ferr, setFerr] = useState('');
   const [rows, setRows] = useState<RowRec[]>([]);
   const [counts, setCounts] = useState({ total: 0, shown: 0, t0: 0, t: 0 });
+  const [banner, setBanner] = useState<string[]>([]);
+  const [find, setFind] = useState('');
+  const [findMsg, setFindMsg] = useState('');
   const [groups, setGroups] = useState<{ label: string; points: { point: string; label: string }[] }[]>([]);
   const [sel, setSel] = useState<number | null>(null);
   const [detail, setDetail] = useState<Detail | null>(null);
@@ -137,15 +146,23 @@ function Panel() {
   const last = useRef(-1);
   const timer = useRef<number | null>(null);
   const input = useRef<HTMLInputElement>(null);
+  const findBox = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
   const point = AN.point.value;
+  const selRow = rows.find((r) => r.no === sel);
 
   const rebuild = (filter = applied) => {
-    const a = call('anaRows', { point, filter, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value] });
+    const a = call('anaRows', { point, filter, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value], names: AN.names.value });
     if (!a.ok) return;
     if (a.point !== point) AN.point.value = a.point;
     last.current = a.last;
+    const list = listRef.current;
+    const atEnd = !!list && list.scrollHeight - list.scrollTop - list.clientHeight <= 40;
     setRows(a.rows);
     setCounts({ total: a.total, shown: a.shown, t0: a.t0 ?? 0, t: a.t });
+    setBanner(a.banner ?? []);
+    // At the end of the list and live: it stays at the end.
+    if (atEnd && AN.live.value) window.requestAnimationFrame(() => { if (listRef.current) listRef.current.scrollTop = listRef.current.scrollHeight; });
   };
 
   useEffect(() => {
@@ -154,17 +171,24 @@ function Panel() {
     input.current?.focus();
     const esc = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
-        if (document.querySelector('.scrim')) return;
+        if (document.querySelector('.scrim') || menu.value) return;
+        if (e.target === findBox.current && findBox.current?.value) return;
         if (help.value) help.value = false;
         else if (follow.value) follow.value = null;
         else anaClose();
       }
     };
-    window.addEventListener('keydown', esc);
-    return () => window.removeEventListener('keydown', esc);
+    // Capture phase: before a context menu's own Escape closes it.
+    window.addEventListener('keydown', esc, true);
+    return () => window.removeEventListener('keydown', esc, true);
   }, []);
-  useEffect(() => { rebuild(); setSel(null); setDetail(null); }, [point, applied]);
-  useEffect(() => { rebuild(); }, [AN.marked.value, AN.ignored.value]);
+  useEffect(() => {
+    rebuild();
+    setSel(null);
+    setDetail(null);
+    window.requestAnimationFrame(() => { if (listRef.current) listRef.current.scrollTop = listRef.current.scrollHeight; });
+  }, [point, applied]);
+  useEffect(() => { rebuild(); }, [AN.marked.value, AN.ignored.value, AN.names.value]);
   // Live: rebuilt when something was captured since the last rebuild.
   useEffect(() => {
     if (!AN.live.value) return;
@@ -249,6 +273,31 @@ function Panel() {
     const a = call('follow', { no: r.no, point });
     if (a.ok) follow.value = a as unknown as FollowAns;
   };
+  // Enter searches forward, Shift+Enter backward, from the selection on.
+  const findNext = (back: boolean) => {
+    const a = call('anaFind', { point, filter: applied, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value], text: find, sel: selRow?.key ?? null, back });
+    if (!a.ok) return;
+    if (!a.found) { setFindMsg(a.message); return; }
+    setFindMsg('');
+    const r = rows.find((x) => x.key === a.key);
+    if (!r) return;
+    choose(r);
+    window.requestAnimationFrame(() => document.querySelector(`.anList tr[data-key="${r.key}"]`)?.scrollIntoView({ block: 'nearest' }));
+  };
+  const rowMenu = (e: MouseEvent, r: RowRec) => {
+    e.preventDefault();
+    choose(r);
+    const items: MenuItem[] = [
+      { title: true, label: `Frame ${r.n} · ${r.cols.proto}` },
+      { label: r.marked ? 'Togli il segno' : 'Segna', note: 'M', action: () => mark(r) },
+      { label: 'Ignora', action: () => ignore(r) },
+      { sep: true },
+      { label: 'Filtra la conversazione', disabled: !r.conv, action: () => r.conv && setFilter(r.conv) },
+      { label: 'Filtra questo protocollo', action: () => setFilter(r.pf) },
+    ];
+    if (r.tcp) items.push({ label: 'Segui il flusso TCP', action: () => openFollow(r) });
+    showCtx(e.clientX, e.clientY, items);
+  };
   // Keys of the list: Up and Down move the selection, M marks.
   useEffect(() => {
     const keys = (e: KeyboardEvent) => {
@@ -277,7 +326,6 @@ function Panel() {
   if (counts.shown > AN_MAX) status.push(`in elenco gli ultimi ${AN_MAX}`);
   if (AN.marked.value.size) status.push(`${AN.marked.value.size} segnati`);
   if (point === 'all' && counts.total) status.push('ogni pacchetto compare una volta per tratto percorso');
-  const selRow = rows.find((r) => r.no === sel);
 
   return (
     <div class="analyzer" role="dialog" aria-label="Analizzatore del traffico">
@@ -294,6 +342,12 @@ function Panel() {
         <button onClick={() => { setText(''); setFerr(''); setApplied(''); }}>Azzera</button>
         <button onClick={() => (help.value = true)}>Campi ed esempi…</button>
         <button class="anPcap" onClick={savePcap}>Salva .pcap</button>
+        <input ref={findBox} class="anFind" value={find} placeholder="Trova nel testo, poi Invio" spellcheck={false}
+          onInput={(e) => { setFind((e.target as HTMLInputElement).value); setFindMsg(''); }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') { e.preventDefault(); if (find) findNext(e.shiftKey); }
+            else if (e.key === 'Escape' && find) { setFind(''); setFindMsg(''); }
+          }} />
         <button class={AN.live.value ? 'on' : ''} aria-pressed={AN.live.value} onClick={() => (AN.live.value = !AN.live.value)}>In diretta</button>
         <button onClick={() => confirmDlg('Svuotare la cattura?', 'I frame registrati finora vengono dimenticati in tutti i punti di cattura. La rete sul tavolo non cambia.', 'Svuota', () => {
           call('capClear');
@@ -313,19 +367,23 @@ function Panel() {
           <option value="sim">orologio della simulazione</option>
           <option value="delta">dal frame precedente</option>
         </select>
+        <label class="anNames"><input type="checkbox" checked={AN.names.value} onChange={(e) => (AN.names.value = (e.target as HTMLInputElement).checked)} />Nomi al posto degli indirizzi</label>
       </div>
+      {banner.length > 0 && <div class="anBanner" role="note"><b>Dati simulati</b>{banner.map((b) => <span key={b}>{b}</span>)}</div>}
       {AN.view.value === 'stats' && <Stats point={point} filter={applied} setFilter={setFilter} />}
       {AN.view.value === 'flow' && <Flow point={point} filter={applied} pick={(n) => { AN.view.value = 'list'; const r = rows.find((x) => x.n === n); if (r) choose(r); }} />}
       {AN.view.value === 'list' && <div class="anBody">
-        <div class="anList">
+        <div class="anList" ref={listRef}>
           <table>
             <thead><tr><th>N.</th><th>Tempo (s)</th><th>Sorgente</th><th>Destinazione</th><th>Protocollo</th><th>Lung.</th><th>Informazioni</th></tr></thead>
             <tbody>
               {rows.map((r, i) => (
-                <tr key={r.key} data-no={r.no} class={(r.no === sel ? 'sel' : '') + (r.drop ? ' drop' : '')} onClick={() => choose(r)}>
+                <tr key={r.key} data-no={r.no} data-key={r.key} class={(r.no === sel ? 'sel' : '') + (r.drop ? ' drop' : '')} onClick={() => choose(r)} onContextMenu={(e) => rowMenu(e, r)}>
                   <td>{r.marked ? '● ' : ''}{r.n}</td>
                   <td>{timeOf(r, i)}</td>
-                  <td>{r.cols.src}</td><td>{r.cols.dst}</td><td>{r.cols.proto}</td><td>{r.len}</td>
+                  <td title={r.sn ? r.cols.src : undefined}>{r.sn ?? r.cols.src}</td>
+                  <td title={r.dn ? r.cols.dst : undefined}>{r.dn ?? r.cols.dst}</td>
+                  <td>{r.cols.proto}{r.sim && <span class="anSim" title="Intestazioni radio ricostruite dal simulatore">simulato</span>}</td><td>{r.len}</td>
                   <td>{r.cols.info}{r.drop ? ` · scartato: ${r.drop}` : ''}</td>
                 </tr>
               ))}
@@ -340,7 +398,7 @@ function Panel() {
             <button title="Tasto M" onClick={() => mark(selRow)}>{selRow.marked ? 'Togli il segno' : 'Segna'}</button>
             <button title="Toglie il frame dall'elenco e dai conteggi" onClick={() => ignore(selRow)}>Ignora</button>
             <button disabled={!selRow.conv} onClick={() => selRow.conv && setFilter(selRow.conv)}>Filtra la conversazione</button>
-            <button disabled={!selRow.conv?.includes('tcp.port')} onClick={() => openFollow(selRow)}>Segui il flusso TCP</button>
+            <button disabled={!selRow.tcp} onClick={() => openFollow(selRow)}>Segui il flusso TCP</button>
           </div>}
           {detail && <div class="anTree"><Tree nodes={detail.tree} path={[]} open={open} hi={hi} pick={(p) => setHi(key(p))} toggle={toggle} /></div>}
           {detail && <Bytes hex={detail.bytes} hi={hiNode ? { off: hiNode.off, len: hiNode.len } : null} pick={pickByte} />}
@@ -353,7 +411,7 @@ function Panel() {
       {help.value && <HelpDlg apply={(f) => { help.value = false; setFilter(f); }} />}
       {follow.value && <FollowDlg fo={follow.value} setFilter={(f) => { follow.value = null; setFilter(f); }} />}
       <div class="anStatus" role="status">
-        <span class="anStatusLeft">{ferr ? 'Filtro non valido: ' + ferr : status.join(' · ')}</span>
+        <span class="anStatusLeft">{ferr ? 'Filtro non valido: ' + ferr : findMsg || status.join(' · ')}</span>
         {AN.ignored.value.size > 0 && <button class="anRestore" onClick={() => (AN.ignored.value = new Set())}>{`${AN.ignored.value.size} ignorati · ripristina`}</button>}
         <span class="anStatusRight">{`${AN.live.value ? 'cattura in diretta' : 'elenco fermo'} · ${clockText(counts.t)} · byte, checksum e numeri di sequenza sono ricostruiti dal simulatore`}</span>
       </div>
@@ -400,11 +458,12 @@ function HierRows({ n, depth }: { n: Hier; depth: number }) {
 }
 
 function Stats({ point, filter, setFilter }: { point: string; filter: string; setFilter: (f: string) => void }) {
-  const a = call('stats', { point, filter, marked: [...AN.marked.value], ignored: [...AN.ignored.value] });
+  const a = call('stats', { point, filter, marked: [...AN.marked.value], ignored: [...AN.ignored.value], names: AN.names.value });
   if (!a.ok) return <div class="anEmpty">{a.error}</div>;
   return (
     <div class="anStats">
       <div class="anTiles">{a.tiles.map((t: { label: string; value: string }) => <div class="anTile" key={t.label}><b>{t.value}</b><span>{t.label}</span></div>)}</div>
+      <Timeline tl={a.timeline as TimelineAns} />
       <section>
         <h3>Gerarchia dei protocolli</h3>
         <p>Ogni frame conta in tutti i livelli che contiene.</p>
