@@ -104,6 +104,13 @@ export type Device = {
   lsdb?: any[];
   ospfRoutes?: any[];
   rid?: string;
+  dnsCache?: {
+    type: string;
+    name: string;
+    value: string;
+    t: number;
+    left: number;
+  }[];
 };
 
 export type DeviceType = {
@@ -124,6 +131,15 @@ export type Frame = {
   hops?: number;
   proto: string;
   info: string;
+};
+
+export type Ftpd = {
+  on: boolean;
+  anon: boolean;
+  users: string;
+  tree: string;
+  free: string;
+  capacity: string;
 };
 
 export type FwView = {
@@ -149,7 +165,7 @@ export type Goal = {
   [k: string]: any;
 };
 
-export type GoalArg = 'dev' | 'ifn' | 'port' | 'net' | 'target' | 'peer' | 'vlan' | 'via' | 'flag' | 'text';
+export type GoalArg = 'dev' | 'ifn' | 'port' | 'net' | 'target' | 'peer' | 'vlan' | 'via' | 'flag' | 'text' | 'ip' | 'tcpPort' | 'url' | 'proto';
 
 export type GoalResult = {
   at: number;
@@ -383,8 +399,13 @@ export interface Requests {
   devices: {};
   links: {};
   advance: {
-    ms: number;
+    ms?: number;
     frame?: boolean;
+    elapsed?: number;
+    running?: boolean;
+    speed?: number;
+    stepTo?: number;
+    stepSpan?: number;
   };
   stepTarget: {};
   events: {
@@ -786,6 +807,13 @@ export interface Requests {
     gw?: string;
     remove?: boolean;
   };
+  ftpdForm: {
+    id: number;
+    on: boolean;
+    anon?: boolean;
+    users?: string;
+    tree?: string;
+  };
   httpdForm: {
     id: number;
     on: boolean;
@@ -936,6 +964,18 @@ export interface Requests {
     marked?: string[];
     since?: number;
     limit?: number;
+    names?: boolean;
+  };
+  anaFind: {
+    point?: string;
+    filter?: string;
+    ignored?: string[];
+    marked?: string[];
+    since?: number;
+    text: string;
+    sel?: string;
+    back?: boolean;
+    limit?: number;
   };
   dissect: {
     no: number;
@@ -955,6 +995,7 @@ export interface Requests {
     ignored?: string[];
     marked?: string[];
     since?: number;
+    names?: boolean;
   };
   flows: {
     point?: string;
@@ -983,6 +1024,33 @@ export interface Requests {
   anaFields: {};
   capClear: {};
   describe: {};
+  records: {
+    all?: boolean;
+    devs?: number[];
+    links?: number[];
+    notes?: number[];
+  };
+  stepPlan: {};
+  noteResize: {
+    id: number;
+    from: {
+      x: number;
+      y: number;
+      w: number;
+      h: number;
+    };
+    dx: number;
+    dy: number;
+    handle?: string;
+    shift?: boolean;
+  };
+  quickPing: {
+    from: number;
+    to: number;
+  };
+  quickPingDone: {
+    job: number;
+  };
 }
 
 export interface Answers {
@@ -990,6 +1058,10 @@ export interface Answers {
   catalogue: {
     count: number;
     types: DeviceType[];
+    groups: {
+      key: string;
+      name: string;
+    }[];
   };
   addDevice: {
     id: number;
@@ -1024,6 +1096,7 @@ export interface Answers {
   };
   advance: {
     t: number;
+    stepDone?: boolean;
   };
   stepTarget: {
     t: number | null;
@@ -1402,6 +1475,7 @@ export interface Answers {
         records: string;
         ddns: boolean;
       };
+      ftpd?: Ftpd;
       maild?: {
         on: boolean;
         domain: string;
@@ -1516,6 +1590,10 @@ export interface Answers {
   aclForm: AclView;
   natForm: NatView;
   l3Form: L3View;
+  ftpdForm: {
+    message: string;
+    ftpd: Ftpd;
+  };
   httpdForm: {
     message: string;
     httpd: {
@@ -1679,6 +1757,7 @@ export interface Answers {
       ports: string[];
     }[];
     nets: string[];
+    addrs: string[];
   };
   goalsEval: Judged;
   grade: {
@@ -1700,6 +1779,10 @@ export interface Answers {
       sim: boolean;
       marked: boolean;
       conv: string;
+      pf: string;
+      tcp: boolean;
+      sn?: string;
+      dn?: string;
     }[];
     total: number;
     shown: number;
@@ -1707,6 +1790,14 @@ export interface Answers {
     last: number;
     t0: number;
     t: number;
+    banner: string[];
+  };
+  anaFind: {
+    found: boolean;
+    message?: string;
+    key?: string;
+    no?: number;
+    n?: number;
   };
   dissect: {
     no: number;
@@ -1735,12 +1826,21 @@ export interface Answers {
       value: string;
     }[];
     timeline: {
-      step: number;
-      from: number;
+      sub: string;
+      none?: string;
+      step?: number;
+      from?: number;
+      ystep?: number;
+      top?: number;
+      caption?: string;
       buckets: {
         n: number;
         bytes: number;
         vol: string;
+        a: string;
+        b: string;
+        tip: string;
+        label?: string;
       }[];
     };
     hierarchy: ProtoShare;
@@ -1820,6 +1920,39 @@ export interface Answers {
     shapes: {
       [k: string]: any;
     };
+  };
+  records: {
+    devs: any[];
+    links: any[];
+    notes: Note[];
+    gone: {
+      devs: number[];
+      links: number[];
+      notes: number[];
+    };
+    order: {
+      devs: number[];
+      links: number[];
+      notes: number[];
+    };
+  };
+  stepPlan: {
+    t: number | null;
+    span: number | null;
+  };
+  noteResize: {
+    note: Note;
+  };
+  quickPing: {
+    job: number;
+    ip: string;
+    a: string;
+    b: string;
+  };
+  quickPingDone: {
+    done: boolean;
+    answered?: boolean;
+    text?: string;
   };
 }
 
@@ -1930,6 +2063,7 @@ export const opFx: { [K in OpName]: 'none' | 'edit' | 'sim' | 'replace' | 'histo
   aclForm: 'edit',
   natForm: 'edit',
   l3Form: 'edit',
+  ftpdForm: 'edit',
   httpdForm: 'edit',
   dnsdForm: 'edit',
   maildForm: 'edit',
@@ -1959,6 +2093,7 @@ export const opFx: { [K in OpName]: 'none' | 'edit' | 'sim' | 'replace' | 'histo
   goalsEval: 'none',
   grade: 'replace',
   anaRows: 'none',
+  anaFind: 'none',
   dissect: 'none',
   filter: 'none',
   stats: 'none',
@@ -1969,4 +2104,9 @@ export const opFx: { [K in OpName]: 'none' | 'edit' | 'sim' | 'replace' | 'histo
   anaFields: 'none',
   capClear: 'none',
   describe: 'none',
+  records: 'none',
+  stepPlan: 'none',
+  noteResize: 'edit',
+  quickPing: 'sim',
+  quickPingDone: 'none',
 };

@@ -13,8 +13,6 @@ export type Answer<K extends OpName> =
   | (Refusal & { [P in Exclude<keyof Answers[K], 'ok' | 'error'>]?: undefined });
 // Ops whose arguments are all optional may be called without them.
 type Args<K extends OpName> = {} extends Requests[K] ? [args?: Requests[K]] : [args: Requests[K]];
-// The editor still builds these two requests as untyped records.
-type Untyped = 'portMenu' | 'tidyUndo';
 
 export class ApiError extends Error {}
 
@@ -30,7 +28,6 @@ export function eng(): Engine {
 
 // Runs one operation; a refusal comes back as {ok:false, error}.
 export function call<K extends OpName>(op: K, ...args: Args<K>): Answer<K>;
-export function call<K extends Untyped>(op: K, args: Record<string, unknown>): Answer<K>;
 export function call<K extends OpName>(op: K, args?: object): Answer<K> {
   return callWith(op, args as Requests[K]);
 }
@@ -56,23 +53,4 @@ export function must<K extends OpName>(op: K, ...args: Args<K>): Answered<K> {
   const a = call(op, ...args);
   if (!a.ok) throw new ApiError(a.error ?? 'errore');
   return a;
-}
-
-const known = new Map<string, boolean>();
-// Whether the engine offers an operation. Every op of api.gen.ts exists:
-// this stays only until the editor and the toolbar drop their guards.
-export function has(op: OpName): boolean {
-  let v = known.get(op);
-  if (v === undefined) {
-    try {
-      v = eng().hasOp(op);
-    } catch {
-      v = false;
-    }
-    known.set(op, v);
-  }
-  return v;
-}
-export function forgetOps() {
-  known.clear();
 }

@@ -1,7 +1,7 @@
 // The page's frame: toolbar, palette, table, side column and event list.
 import { AnalyzerPanel, anaOpen } from './analyzer/panel';
 import { useEffect, useRef } from 'preact/hooks';
-import { call, has } from './api';
+import { call } from './api';
 import { UI } from './state';
 import { Palette, paletteInit } from './panels/palette';
 import { Side } from './panels/side';
@@ -26,7 +26,6 @@ const speedLabel: Record<number, string> = { 0.25: '¼×', 0.5: '½×', 1: '1×'
 function Toolbar({ onNew }: { onNew: () => void }) {
   const tool = UI.tool.value;
   const running = UI.running.value;
-  const canPing = has('ping');
   return (
     <header class="top">
       <div class="brand">
@@ -39,12 +38,12 @@ function Toolbar({ onNew }: { onNew: () => void }) {
       </div>
       <div class="group">
         <button onClick={onNew}>Nuovo</button>
-        <button disabled={!has('open')} title={has('open') ? 'Apri un progetto' : "L'apertura dei file di progetto arriverà con il formato .velicora"} onClick={openDlg}>Apri</button>
-        <button disabled={!has('fileText')} title={has('fileText') ? 'Salva il progetto' : 'Il salvataggio in un file arriverà con il formato .velicora'} onClick={saveProject}>Salva</button>
+        <button title="Apri un progetto" onClick={openDlg}>Apri</button>
+        <button title="Salva il progetto" onClick={saveProject}>Salva</button>
       </div>
       <UndoButtons />
       <div class="group seg" role="group" aria-label="Strumenti">
-        {([['select', 'Seleziona', ''], ['cable', 'Cavo', ''], ['ping', 'Ping', canPing ? '' : 'Il ping rapido arriverà con il livello IPv4'], ['delete', 'Elimina', '']] as const).map(([k, label, why]) => (
+        {([['select', 'Seleziona', ''], ['cable', 'Cavo', ''], ['ping', 'Ping', ''], ['delete', 'Elimina', '']] as const).map(([k, label, why]) => (
           <button key={k} class={tool === k ? 'on' : ''} aria-pressed={tool === k} disabled={!!why} title={why || label}
             onClick={() => setTool(k as any)}>{label}</button>
         ))}

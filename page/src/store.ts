@@ -128,18 +128,19 @@ export function takeNotices(): Notices {
 // inspection, terminal state, interfaces, warnings; the shown cable), asked
 // once per panel refresh (`rev`, the revision the panels draw) and shared by
 // every view that reads them.
-const reads = new Map<string, { rev: number; a: Answer }>();
+type ReadOp = 'inspect' | 'termState' | 'ifaces' | 'diagnose' | 'linkInfo';
+const reads = new Map<string, { rev: number; a: Answer<ReadOp> }>();
 let revNow = () => 0;
 
 export function setRevision(read: () => number) {
   revNow = read;
 }
 
-export function readOf(op: 'inspect' | 'termState' | 'ifaces' | 'diagnose' | 'linkInfo', id: number): Answer {
+export function readOf<K extends ReadOp>(op: K, id: number): Answer<K> {
   const rev = revNow();
   const key = op + ' ' + id;
   const c = reads.get(key);
-  if (c && c.rev === rev) return c.a;
+  if (c && c.rev === rev) return c.a as Answer<K>;
   const a = call(op, { id });
   // only the current refresh is worth keeping
   for (const [k, v] of reads) if (v.rev !== rev) reads.delete(k);
@@ -147,10 +148,10 @@ export function readOf(op: 'inspect' | 'termState' | 'ifaces' | 'diagnose' | 'li
   return a;
 }
 
-export function inspectOf(id: number): Answer {
+export function inspectOf(id: number): Answer<'inspect'> {
   return readOf('inspect', id);
 }
 
-export function termOf(id: number): Answer {
+export function termOf(id: number): Answer<'termState'> {
   return readOf('termState', id);
 }

@@ -275,9 +275,9 @@ function Panel() {
   };
   // Enter searches forward, Shift+Enter backward, from the selection on.
   const findNext = (back: boolean) => {
-    const a = call('anaFind', { point, filter: applied, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value], text: find, sel: selRow?.key ?? null, back });
+    const a = call('anaFind', { point, filter: applied, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value], text: find, sel: selRow?.key, back });
     if (!a.ok) return;
-    if (!a.found) { setFindMsg(a.message); return; }
+    if (!a.found) { setFindMsg(a.message ?? ''); return; }
     setFindMsg('');
     const r = rows.find((x) => x.key === a.key);
     if (!r) return;

@@ -4,6 +4,7 @@
 // editor/dialogs.tsx. Every decision about the model is asked of the api.
 import { batch } from '@preact/signals';
 import { call } from '../api';
+import type { Requests } from '../api.gen';
 import { dirty, nSel, UI, W, type Tool } from '../state';
 import { toast } from './toast';
 import { hideCtx, menu, showCtx, type MenuItem } from '../panels/overlay';
@@ -24,7 +25,7 @@ export const WHEEL_K = -0.0016;
 export const ZOOM_STEP = 1.3;
 
 let table: Table;
-let tidyMemo: { before: unknown[]; after: unknown[] } | null = null;
+let tidyMemo: Requests['tidyUndo'] | null = null;
 let editorInfo: { colors: string[]; shapes: { key: string; name: string }[]; cables: { key: string; name: string; cls: string }[] } = {
   colors: [], shapes: [], cables: [],
 };
@@ -284,7 +285,7 @@ export function rubberLine(from: { x: number; y: number } | null, to?: { x: numb
 
 export function openPortMenu(devId: number, clientX: number, clientY: number) {
   const first = UI.cable.value;
-  const args: Record<string, unknown> = { id: devId, media: first?.media ?? UI.media.value };
+  const args: Requests['portMenu'] = { id: devId, media: first?.media ?? UI.media.value };
   if (UI.cableKind.value) args.kind = UI.cableKind.value;
   if (first) args.from = first.dev;
   const m = call('portMenu', args);

@@ -158,7 +158,7 @@ export function step() {
     toast("Nessun frame in attesa: avvia un ping o un'altra attività.", '');
     return;
   }
-  UI.stepSpan.value = a.span;
+  UI.stepSpan.value = a.span ?? 150;
   UI.stepTo.value = target;
 }
 

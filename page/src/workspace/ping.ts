@@ -26,7 +26,7 @@ export function pollPings() {
     }
     if (!s.done) continue;
     watching.splice(i, 1);
-    toast(s.text, s.answered ? 'ok' : 'bad');
+    toast(s.text ?? '', s.answered ? 'ok' : 'bad');
   }
 }
 

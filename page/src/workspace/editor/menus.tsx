@@ -1,7 +1,7 @@
 // The editor's context menus: on a device, on a selection, on a note or a
 // group, on a cable, on the empty table.
 import { anaOpen } from '../../analyzer/panel';
-import { call, has } from '../../api';
+import { call } from '../../api';
 import { nSel, UI, W } from '../../state';
 import { toast } from '../toast';
 import { menu, showCtx, type MenuItem } from '../../panels/overlay';
@@ -22,7 +22,6 @@ const COLOR_NAMES: Record<string, string> = {
 };
 
 
-const LATER_PHYS = 'Arriva con il livello fisico dei cavi';
 
 export function openCtx(hit: Hit, x: number, y: number, touch = false) {
   const w = tableOf().toWorld(x, y);
@@ -60,9 +59,7 @@ function devMenu(id: number): MenuItem[] {
   items.push({ sep: true });
   if ((t?.ports?.length ?? 0) > 0)
     items.push({ label: 'Collega un cavo da qui…', action: () => { setTool('cable'); const p = devScreen(id); openPortMenu(id, p.x, p.y); } });
-  items.push(has('ping')
-    ? { label: 'Ping rapido da qui', action: () => { setTool('ping'); UI.pingFrom.value = id; UI.hint.value = `Ping rapido da ${d.hostname}: fai clic sulla destinazione`; } }
-    : { label: 'Ping rapido da qui', disabled: true, hint: "Arriva con il livello IPv4" });
+  items.push({ label: 'Ping rapido da qui', action: () => { setTool('ping'); UI.pingFrom.value = id; UI.hint.value = `Ping rapido da ${d.hostname}: fai clic sulla destinazione`; } });
   items.push(d.type === 'antenna'
     ? { label: 'Analizza il traffico della cella radio', action: () => anaOpen('r' + id) }
     : { label: 'Analizza il traffico di questo dispositivo', action: () => anaOpen('d' + id) });
@@ -155,10 +152,9 @@ function linkMenu(id: number): MenuItem[] {
   };
   const items: MenuItem[] = [{ title: true, label: li.title }];
   if (copper || li.media === 'fiber') {
-    const can = has('media');
     items.push(copper
-      ? { label: 'Trasforma in fibra ottica', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { link: id, media: 'fiber' }), 'Ora il collegamento è in fibra ottica.') }
-      : { label: 'Trasforma in cavo di rame', disabled: !can, hint: can ? undefined : LATER_PHYS, action: () => done(call('media', { link: id, media: 'copper' }), 'Ora il collegamento è in rame.') });
+      ? { label: 'Trasforma in fibra ottica', action: () => done(call('media', { link: id, media: 'fiber' }), 'Ora il collegamento è in fibra ottica.') }
+      : { label: 'Trasforma in cavo di rame', action: () => done(call('media', { link: id, media: 'copper' }), 'Ora il collegamento è in rame.') });
   }
   if (copper) {
     items.push({
@@ -177,16 +173,15 @@ function linkMenu(id: number): MenuItem[] {
   items.push({ sep: true });
   items.push({ label: 'Analizza il traffico su questo collegamento', action: () => anaOpen('l' + id) });
   if (li.lossLine) {
-    const loss = has('setLoss');
     const set = (pct: number | null) => {
       const a = call('setLoss', { link: id, pct });
       if (!a.ok) toast(a.error!, 'bad');
       markTopo();
     };
     items.push({ label: li.lossLine, disabled: true });
-    items.push({ label: 'Forza un disturbo leggero (5 %)', disabled: !loss, hint: loss ? undefined : LATER_PHYS, action: () => set(5) });
-    items.push({ label: 'Forza un disturbo forte (20 %)', disabled: !loss, hint: loss ? undefined : LATER_PHYS, action: () => set(20) });
-    items.push({ label: 'Torna alla stima', disabled: !loss || !li.forced, action: () => set(null) });
+    items.push({ label: 'Forza un disturbo leggero (5 %)', action: () => set(5) });
+    items.push({ label: 'Forza un disturbo forte (20 %)', action: () => set(20) });
+    items.push({ label: 'Torna alla stima', disabled: !li.forced, action: () => set(null) });
   }
   items.push({ sep: true });
   items.push({ label: 'Scollega il cavo', danger: true, action: () => { call('removeItems', { links: [id] }); UI.selLink.value = null; markTopo(); } });
