@@ -206,3 +206,205 @@ RowSet buildRows(const RowQuery& q) {
 }
 
 }  // namespace velicora::analyzer
+
+namespace velicora::analyzer {
+
+namespace {
+
+int64_t gGen = 0;  // across resets too, so that an old answer never matches
+
+bool reads(const Filter& f, uint16_t field) {
+  for (auto& n : f.nodes)
+    if ((n.k == FilterNode::has || n.k == FilterNode::cmp) && n.field == field) return true;
+  return false;
+}
+
+std::set<int64_t> capNos(const std::set<std::string>& keys) {
+  std::set<int64_t> out;
+  for (auto& k : keys) {
+    if (k.size() < 2 || k[0] != 'n') continue;
+    int64_t v = 0;
+    bool digits = true;
+    for (char c : std::string_view(k).substr(1)) {
+      if (!std::isdigit(static_cast<unsigned char>(c)) || v > (int64_t(1) << 50)) digits = false;
+      else v = v * 10 + (c - '0');
+    }
+    if (digits) out.insert(v);
+  }
+  return out;
+}
+
+uint8_t mediaOf(const CaptureRecord& r, bool sim) {
+  if (!sim) return 0;
+  if (r.media == "wifi") return 1;
+  if (r.media == "sat") return 2;
+  if (r.media == "cell") return 3;
+  return 0;
+}
+
+class ListUpdate {
+ public:
+  explicit ListUpdate(ListState& s) : s_(s), cache_(*recon().rows) {}
+
+  void rebuild(const RowQuery& q) {
+    int64_t gen = s_.gen;
+    s_ = ListState{};
+    s_.gen = std::max(gen, gGen) + 1;
+    gGen = s_.gen;
+    s_.q = q;
+    s_.q.marked.clear();
+    Compiled c = compile(q.filter);
+    s_.filter = std::move(c.filter);
+    s_.error = std::move(c.error);
+    if (s_.filter) {
+      s_.byNumber = reads(*s_.filter, fid("frame.number"));
+      s_.byMark = reads(*s_.filter, fid("frame.marked"));
+    }
+    s_.ignored = capNos(q.ignored);
+    s_.marked = capNos(q.marked);
+  }
+
+  // False when the rows cannot follow without a rebuild.
+  bool follow(const RowQuery& q) {
+    std::set<int64_t> marked = capNos(q.marked);
+    int64_t first = W.cap.empty() ? W.capn + 1 : W.cap.front().no;
+    bool trims = !s_.rows.empty() && s_.rows.front().no < first;
+    if (trims && s_.byNumber) return false;
+    if (marked != s_.marked && s_.byMark) return false;
+    bool changed = false;
+    while (!s_.rows.empty() && s_.rows.front().no < first) {
+      const ListRow& r = s_.rows.front();
+      if (r.pass) {
+        s_.shown.pop_front();
+        --s_.sim[r.media];
+      }
+      s_.base = r.ord;
+      s_.rows.pop_front();
+    }
+    // A frame lost after it was listed, or a mark set or taken away.
+    for (auto& r : s_.rows) {
+      const CaptureRecord* rec = capAt(r.no);
+      bool dropped = rec->drop.has_value();
+      bool mark = marked.count(r.no) > 0;
+      if (dropped == r.dropped && mark == r.marked) continue;
+      r.dropped = dropped;
+      r.marked = mark;
+      r.rev = s_.rev + 1;
+      changed = true;
+      if (passOf(*rec, r) != r.pass) return false;
+    }
+    s_.marked = std::move(marked);
+    if (changed) ++s_.rev;
+    return true;
+  }
+
+  // Every record of the ring, sorted by time as buildRows does. When that
+  // is not capture order the rows are rebuilt at every update.
+  void takeAll() {
+    std::vector<const CaptureRecord*> recs;
+    for (auto& r : W.cap)
+      if (atPoint(r, s_.q.point)) recs.push_back(&r);
+    std::stable_sort(recs.begin(), recs.end(),
+                     [](auto* x, auto* y) { return x->t != y->t ? x->t < y->t : x->no < y->no; });
+    for (size_t i = 1; i < recs.size(); ++i)
+      if (recs[i]->no < recs[i - 1]->no) s_.mixed = true;
+    for (auto* r : recs) add(*r);
+    if (!W.cap.empty()) s_.last = W.cap.back().no;
+    ++s_.rev;
+  }
+
+  // Takes the records after the last one looked at; false when one sorts
+  // before a row already listed.
+  bool take() {
+    bool added = false;
+    if (W.cap.empty()) return true;
+    int64_t first = W.cap.front().no;
+    for (size_t i = size_t(std::max<int64_t>(0, s_.last + 1 - first)); i < W.cap.size(); ++i) {
+      const CaptureRecord& r = W.cap[i];
+      s_.last = r.no;
+      if (!atPoint(r, s_.q.point) || s_.ignored.count(r.no)) continue;
+      if (!s_.rows.empty()) {
+        const CaptureRecord* prev = capAt(s_.rows.back().no);
+        if (prev && prev->t > r.t) return false;
+      }
+      added = add(r) || added;
+    }
+    if (added) ++s_.rev;
+    return true;
+  }
+
+ private:
+  bool add(const CaptureRecord& r) {
+    if (s_.ignored.count(r.no)) return false;
+    const RowCache::Entry& e = cached(cache_, r, stOf(r));
+    if (!e.some) return false;
+    {
+      ListRow row;
+      row.no = r.no;
+      row.ord = s_.next++;
+      row.rev = s_.rev + 1;
+      row.marked = s_.marked.count(r.no) > 0;
+      row.dropped = r.drop.has_value();
+      row.media = mediaOf(r, e.sim);
+      row.pass = passOf(r, row);
+      if (row.pass) {
+        s_.shown.push_back(row.ord);
+        ++s_.sim[row.media];
+      }
+      s_.rows.push_back(row);
+    }
+    return true;
+  }
+
+  bool passOf(const CaptureRecord& r, const ListRow& row) {
+    if (!s_.filter) return true;
+    if (s_.filter->empty) return true;
+    const RowCache::Entry& e = cached(cache_, r, stOf(r));
+    scratch_.v.assign(e.fs.v.begin(), e.fs.v.end());
+    numberFields(scratch_, int(row.ord - s_.base), row.marked);
+    dropField(scratch_, r);
+    return passes(*s_.filter, scratch_);
+  }
+
+  ListState& s_;
+  RowCache& cache_;
+  FieldSet scratch_;
+};
+
+bool sameQuery(const RowQuery& a, const RowQuery& b) {
+  return a.point == b.point && a.filter == b.filter && a.ignored == b.ignored && a.since == b.since;
+}
+
+}  // namespace
+
+const ListRow* ListState::find(int64_t ord) const {
+  if (rows.empty() || ord < rows.front().ord || ord > rows.back().ord) return nullptr;
+  auto it = std::lower_bound(rows.begin(), rows.end(), ord, [](const ListRow& r, int64_t x) { return r.ord < x; });
+  return it != rows.end() && it->ord == ord ? &*it : nullptr;
+}
+
+const CaptureRecord* capAt(int64_t no) {
+  if (W.cap.empty()) return nullptr;
+  int64_t first = W.cap.front().no;
+  if (no < first || no > W.cap.back().no) return nullptr;
+  const CaptureRecord& r = W.cap[size_t(no - first)];
+  return r.no == no ? &r : nullptr;
+}
+
+const ListState& listRows(const RowQuery& q) {
+  sync();
+  Recon& S = recon();
+  if (!S.rows) S.rows = std::make_shared<RowCache>();
+  if (!S.list) S.list = std::make_shared<ListState>();
+  ListState& s = *S.list;
+  ListUpdate u(s);
+  bool fresh = s.gen == 0 || s.mixed || !sameQuery(s.q, q);
+  if (!fresh && !(u.follow(q) && u.take())) fresh = true;
+  if (fresh) {
+    u.rebuild(q);
+    u.takeAll();
+  }
+  return s;
+}
+
+}  // namespace velicora::analyzer

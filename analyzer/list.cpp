@@ -90,6 +90,10 @@ std::vector<std::string> simNotes(const std::vector<const Row*>& rows) {
     sat = sat || m == "sat";
     cell = cell || m == "cell";
   }
+  return simNotes(wifi, sat, cell);
+}
+
+std::vector<std::string> simNotes(bool wifi, bool sat, bool cell) {
   std::vector<std::string> out;
   if (wifi)
     out.push_back(

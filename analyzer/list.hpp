@@ -44,5 +44,6 @@ std::string findMiss(std::string_view query);
 
 // One sentence per simulated medium among the rows: WiFi, satellite, mobile.
 std::vector<std::string> simNotes(const std::vector<const Row*>& rows);
+std::vector<std::string> simNotes(bool wifi, bool sat, bool cell);
 
 }  // namespace velicora::analyzer

@@ -20,7 +20,8 @@ struct Flow {
   uint32_t isn = 0, next = 0;
 };
 
-struct RowCache;  // what the rows keep of each record's dissection (capture)
+struct RowCache;   // what the rows keep of each record's dissection (capture)
+struct ListState;  // the list view's rows between refreshes (capture)
 
 struct Recon {
   int64_t last = 0;  // highest capture number processed
@@ -29,6 +30,7 @@ struct Recon {
   std::unordered_map<std::string, int> ipid;
   std::unordered_map<int64_t, WireState> st;  // by capture number
   std::shared_ptr<RowCache> rows;             // forgotten with the rest
+  std::shared_ptr<ListState> list;
 };
 
 // Runs the pass over the records not yet processed.

@@ -136,33 +136,83 @@ Json timelineJson(const std::vector<const Row*>& rows, bool filtered) {
 
 }  // namespace
 
-Json opAnaRows(const Json& req) {
-  RowQuery q = queryOf(req);
+namespace {
+
+Json rowJson(const CaptureRecord& rec, const std::string& key, int64_t n, const Cols& cols, int len, bool sim,
+             bool marked, const Names* nm) {
+  Json j{{"n", n},   {"key", key}, {"no", rec.no},         {"t", rec.t},   {"len", len}, {"cols", colsJson(cols)},
+         {"sim", sim}, {"marked", marked}, {"pf", protoFilter(cols.proto)}, {"tcp", isTcp(rec)}};
+  if (rec.drop) j["drop"] = *rec.drop;
+  std::string conv = convFilter(rec);
+  if (!conv.empty()) j["conv"] = conv;
+  if (nm) {
+    if (auto* s = nm->of(cols.src)) j["sn"] = *s;
+    if (auto* s = nm->of(cols.dst)) j["dn"] = *s;
+  }
+  return j;
+}
+
+// With BPDUs in the list: every row afresh, every time.
+Json rowsRebuilt(const RowQuery& q, size_t limit, const Names* nm) {
   RowSet rs = buildRows(q);
-  size_t limit = size_t(std::max(0, optInt(req, "limit").value_or(int(kListMax))));
-  std::optional<Names> nm;
-  if (optBool(req, "names").value_or(false)) nm = nameMap();
   Json rows = Json::array();
   size_t from = rs.shown.size() > limit ? rs.shown.size() - limit : 0;
   for (size_t k = from; k < rs.shown.size(); ++k) {
     const Row& r = rs.rows[rs.shown[k]];
-    Json j{{"n", r.n},      {"key", r.key},   {"no", r.rec->no}, {"t", r.rec->t}, {"len", r.d.len},
-           {"cols", colsJson(r.d.cols)}, {"sim", r.d.sim}, {"marked", r.marked},
-           {"pf", protoFilter(r.d.cols.proto)}, {"tcp", isTcp(*r.rec)}};
-    if (r.rec->drop) j["drop"] = *r.rec->drop;
-    std::string conv = convFilter(*r.rec);
-    if (!conv.empty()) j["conv"] = conv;
-    if (nm) {
-      if (auto* n = nm->of(r.d.cols.src)) j["sn"] = *n;
-      if (auto* n = nm->of(r.d.cols.dst)) j["dn"] = *n;
-    }
-    rows.push_back(std::move(j));
+    rows.push_back(rowJson(*r.rec, r.key, r.n, r.d.cols, r.d.len, r.d.sim, r.marked, nm));
   }
-  Json out{{"rows", rows}, {"total", rs.rows.size()}, {"shown", rs.shown.size()}, {"point", q.point}, {"last", W.capn}};
+  Json out{{"rows", rows}, {"total", rs.rows.size()}, {"shown", rs.shown.size()}, {"full", true}, {"gen", 0},
+           {"rev", 0}, {"base", 0}, {"first", 0}, {"changed", Json::array()}};
   out["t0"] = rs.rows.empty() ? Json() : Json(rs.rows.front().rec->t);
-  out["t"] = W.t;
   out["banner"] = simNotes(shownRows(rs));
   if (!rs.error.empty()) out["error"] = rs.error;
+  return out;
+}
+
+}  // namespace
+
+// The list's rows. A page that sends the `gen`, `rev` and `after` of its
+// last answer gets only what changed: the rows captured after `after`, the
+// rows it holds whose mark or drop changed, and `first` and `base`, from
+// which it drops the rows that left and renumbers the rest.
+Json opAnaRows(const Json& req) {
+  RowQuery q = queryOf(req);
+  size_t limit = size_t(std::max(0, optInt(req, "limit").value_or(int(kListMax))));
+  std::optional<Names> nm;
+  if (optBool(req, "names").value_or(false)) nm = nameMap();
+  const Names* names = nm ? &*nm : nullptr;
+  auto gen = optInt(req, "gen");
+  int64_t rev = optInt(req, "rev").value_or(0), after = optInt(req, "after").value_or(0);
+  Json out;
+  if (wantsStp(q.filter)) {
+    out = rowsRebuilt(q, limit, names);
+  } else {
+    const ListState& s = listRows(q);
+    bool full = !gen || *gen != s.gen;
+    Json rows = Json::array(), changed = Json::array();
+    size_t from = s.shown.size() > limit ? s.shown.size() - limit : 0;
+    const RowCache& cache = *recon().rows;
+    int64_t first = W.capn + 1;
+    for (size_t k = from; k < s.shown.size(); ++k) {
+      const ListRow* r = s.find(s.shown[k]);
+      const CaptureRecord* rec = r ? capAt(r->no) : nullptr;
+      if (!rec) continue;
+      if (k == from) first = r->no;
+      bool old = !full && r->no <= after;
+      if (old && r->rev <= rev) continue;
+      const RowCache::Entry& e = cache.m.at(r->no);
+      (old ? changed : rows).push_back(rowJson(*rec, rowKey(*rec), r->ord - s.base, e.cols, e.len, e.sim, r->marked, names));
+    }
+    out = Json{{"rows", rows}, {"changed", changed}, {"full", full}, {"gen", s.gen}, {"rev", s.rev},
+               {"base", s.base}, {"first", first}, {"total", s.rows.size()}, {"shown", s.shown.size()}};
+    const CaptureRecord* front = s.rows.empty() ? nullptr : capAt(s.rows.front().no);
+    out["t0"] = front ? Json(front->t) : Json();
+    out["banner"] = simNotes(s.sim[1] > 0, s.sim[2] > 0, s.sim[3] > 0);
+    if (!s.error.empty()) out["error"] = s.error;
+  }
+  out["point"] = q.point;
+  out["last"] = W.capn;
+  out["t"] = W.t;
   return out;
 }
 

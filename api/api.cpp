@@ -311,10 +311,10 @@ const std::vector<Op>& ops() {
        "{text: str, name?: str, settle?: num, goals: any[]}",
        "{file: str, error?: str, results?: GoalResult[], met?: int, total?: int, progress?: str}"},
       {"anaRows", opAnaRows, Fx::none,
-       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, limit?: int, names?: bool}",
-       "{rows: {n: int, key: str, no: int, t: num, len: int, cols: Cols, sim: bool, marked: bool, "
-       "conv: str, pf: str, tcp: bool, sn?: str, dn?: str}[], total: int, shown: int, point: str, last: int, "
-       "t0: num, t: num, banner: str[]}"},
+       "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, limit?: int, names?: bool, "
+       "gen?: int, rev?: int, after?: int}",
+       "{rows: AnaRow[], changed: AnaRow[], full: bool, gen: int, rev: int, base: int, first: int, "
+       "total: int, shown: int, point: str, last: int, t0: num, t: num, banner: str[]}"},
       {"anaFind", opAnaFind, Fx::none,
        "{point?: str, filter?: str, ignored?: str[], marked?: str[], since?: num, text: str, sel?: str, "
        "back?: bool, limit?: int}",

@@ -58,6 +58,9 @@ const std::vector<ShapeText>& shapeTexts() {
        "{sent: int, received: int, replies: {seq: int, from?: str, ttl?: int, ms?: num, err?: str}[]}"},
       {"TraceResult", "{hops: {hop: int, timeout?: bool, from?: str, ms?: num, unreach?: bool}[]}"},
       {"Cols", "{src: str, dst: str, proto: str, info: str}"},
+      {"AnaRow",
+       "{n: int, key: str, no: int, t: num, len: int, cols: Cols, sim: bool, marked: bool, drop?: str, "
+       "conv: str, pf: str, tcp: bool, sn?: str, dn?: str}"},
       {"Ftpd", "{on: bool, anon: bool, users: str, tree: str, free: str, capacity: str}"},
   };
   return k;

@@ -158,4 +158,33 @@ void BM_RebuildFromCache(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildFromCache)->Unit(benchmark::kMillisecond);
 
+// What the live list pays now at each refresh under a flood: the rows kept
+// from the last refresh brought up to date with the records captured since
+// (60 of them here, about a quarter second of 20 PCs pinging), the full
+// ring trimming at the front.
+void BM_ListRefreshUnderFlood(benchmark::State& state) {
+  fill();
+  RowQuery q;
+  q.filter = "(tcp.port == 80 and not tcp.flags.syn) or (udp and !dns) or ip.addr == 10.0.0.0/24";
+  listRows(q);
+  int i = kRecords;
+  size_t shown = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 60; ++k, ++i) {
+      CaptureRecord r;
+      r.link = 1 + i % 3;
+      r.a = 1;
+      r.b = 2;
+      r.media = "wire";
+      r.fr = make(i);
+      capPush(std::move(r));
+      W.t += 3;
+    }
+    shown = listRows(q).shown.size();
+  }
+  state.counters["records"] = double(W.cap.size());
+  state.counters["shown"] = double(shown);
+}
+BENCHMARK(BM_ListRefreshUnderFlood)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -17,6 +17,23 @@ export type AclView = {
   defList: string;
 };
 
+export type AnaRow = {
+  n: number;
+  key: string;
+  no: number;
+  t: number;
+  len: number;
+  cols: Cols;
+  sim: boolean;
+  marked: boolean;
+  drop?: string;
+  conv: string;
+  pf: string;
+  tcp: boolean;
+  sn?: string;
+  dn?: string;
+};
+
 export type Cfg = {
   hostname: string;
   ifs: {
@@ -965,6 +982,9 @@ export interface Requests {
     since?: number;
     limit?: number;
     names?: boolean;
+    gen?: number;
+    rev?: number;
+    after?: number;
   };
   anaFind: {
     point?: string;
@@ -1769,21 +1789,13 @@ export interface Answers {
     progress?: string;
   };
   anaRows: {
-    rows: {
-      n: number;
-      key: string;
-      no: number;
-      t: number;
-      len: number;
-      cols: Cols;
-      sim: boolean;
-      marked: boolean;
-      conv: string;
-      pf: string;
-      tcp: boolean;
-      sn?: string;
-      dn?: string;
-    }[];
+    rows: AnaRow[];
+    changed: AnaRow[];
+    full: boolean;
+    gen: number;
+    rev: number;
+    base: number;
+    first: number;
     total: number;
     shown: number;
     point: string;

@@ -256,3 +256,104 @@ TEST(RowCache, ForgetsWhatTheRingDropped) {
 
 }  // namespace
 }  // namespace velicora::analyzer::testing
+
+namespace velicora::analyzer::testing {
+namespace {
+
+// The list's rows kept between refreshes against a rebuild from scratch,
+// step by step: new frames, filters, marks, ignores, late drops, ring trims,
+// records out of time order, emptying and a new world. `follows` says
+// whether the rows may come up to date without a rebuild.
+TEST(ListRows, FollowTheCaptureAsAFullRebuildWould) {
+  engine::testing::Topo t;
+  int k = 0;
+  auto frames = [&](int count, int link = 1, double dt = 0) {
+    for (int i = 0; i < count; ++i, ++k) {
+      W.t += 3;
+      switch (k % 4) {
+        case 0: capture(tcpFrame("10.0.0.1", "10.0.0.2", seg(49152, 80, k % 8 ? TcpFlags::ACK : TcpFlags::SYN)), link, dt); break;
+        case 1: {
+          auto p = pkt("10.0.0.2", "10.0.0.1", IpProto::icmp);
+          p->icmp = Icmp{};
+          capture(ipFrame(p), link, dt);
+          break;
+        }
+        case 2: capture(udpFrame("10.0.0.1", "10.0.0.9", 49152, 53, DnsMsg{}), link, dt); break;
+        default: {
+          Frame fr;
+          fr.src = mkMac(1, 0);
+          fr.dst = BCAST;
+          fr.type = FrameType::arp;
+          fr.arp = std::make_shared<ArpPayload>();
+          capture(fr, link, dt);
+        }
+      }
+    }
+  };
+  RowQuery q;
+  auto key = [](int64_t no) { return "n" + std::to_string(no); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool follows;
+  };
+  std::vector<Step> steps = {
+      {"first frames", [&] { frames(40); }, false},
+      {"more frames", [&] { frames(9); }, true},
+      {"frames on another link", [&] { frames(7, 2); }, true},
+      {"a point", [&] { q.point = "l2"; }, false},
+      {"back to every link", [&] { q.point = "all"; }, false},
+      {"a filter", [&] { q.filter = "icmp or tcp.port == 80"; }, false},
+      {"frames under the filter", [&] { frames(13); }, true},
+      {"an invalid filter", [&] { q.filter = "ip.ttl = 64"; }, false},
+      {"frames under it", [&] { frames(5); }, true},
+      {"marks", [&] { q.filter = "icmp or arp"; }, false},
+      {"a mark", [&] { q.marked = {key(W.cap[3].no), key(W.cap[4].no)}; }, true},
+      {"a mark taken away", [&] { q.marked = {key(W.cap[4].no)}; }, true},
+      {"a filter on marks", [&] { q.filter = "frame.marked or arp"; }, false},
+      {"a mark it reads", [&] { q.marked.insert(key(W.cap[5].no)); }, false},
+      {"an ignore", [&] { q.ignored = {key(W.cap[2].no)}; }, false},
+      {"a drop it reads", [&] { q.filter = "frame.dropped or arp"; frames(1); }, false},
+      {"a drop after listing", [&] { W.cap[10].drop = "perso sul cavo"; }, false},
+      {"a drop the filter ignores", [&] { q.filter.clear(); frames(1); }, false},
+      {"another drop after listing", [&] { W.cap[12].drop = "perso sul cavo"; }, true},
+      {"the ring trims", [&] { frames(int(engine::kCapMax)); }, true},
+      {"it trims again", [&] { frames(1500); }, true},
+      {"a filter on numbers", [&] { q.filter = "frame.number <= 100 and icmp"; }, false},
+      {"a trim it reads", [&] { frames(1500); }, false},
+      {"frames it reads", [&] { q.filter = "tcp"; frames(2); }, false},
+      {"a record before the last", [&] { frames(1, 1, -5); }, false},
+      {"out of order, still rebuilt", [&] { frames(3); }, false},
+      {"emptying", [&] { capClear(); frames(6); }, false},
+      {"after emptying", [&] { frames(6); }, true},
+      {"a new world", [&] { resetWorld(); frames(5); }, false},
+  };
+  int64_t gen = 0;
+  for (auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    const ListState& ls = listRows(q);
+    EXPECT_EQ(ls.gen == gen, s.follows);
+    gen = ls.gen;
+    RowSet rs = buildRows(q);
+    std::vector<std::string> want, got;
+    for (size_t i = 0, j = 0; i < rs.rows.size(); ++i) {
+      bool pass = j < rs.shown.size() && rs.shown[j] == i;
+      if (pass) ++j;
+      want.push_back(rs.rows[i].key + " #" + std::to_string(rs.rows[i].n) + (rs.rows[i].marked ? " M" : "") +
+                     (rs.rows[i].rec->drop ? " D" : "") + (pass ? " shown" : ""));
+    }
+    size_t passing = 0;
+    for (auto& r : ls.rows) {
+      got.push_back(key(r.no) + " #" + std::to_string(r.ord - ls.base) + (r.marked ? " M" : "") +
+                    (r.dropped ? " D" : "") + (r.pass ? " shown" : ""));
+      if (r.pass) EXPECT_EQ(ls.find(ls.shown[passing++]), &r);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(passing, ls.shown.size());
+    EXPECT_EQ(ls.error, rs.error);
+  }
+}
+
+}  // namespace
+}  // namespace velicora::analyzer::testing

@@ -132,5 +132,65 @@ TEST_F(AnalyzerOps, TheTimelineCard) {
   EXPECT_EQ(ends, (std::set<std::string>{"PC1 (10.0.0.1)", "PC2 (10.0.0.2)"}));
 }
 
+
+// A page that sends what it holds gets only what changed; applied as the
+// page applies it, the rows equal a fresh answer after each step.
+TEST_F(AnalyzerOps, RowsSinceTheLastAnswer) {
+  Json held, a;
+  auto refresh = [&](Json req) {
+    Json full = req;
+    req["gen"] = a["gen"];
+    req["rev"] = a["rev"];
+    req["after"] = a["last"];
+    Json d = ok(req);
+    Json next = Json::array();
+    int64_t shift = d["base"].get<int64_t>() - a["base"].get<int64_t>();
+    for (auto& r : held) {
+      if (r["no"] < d["first"]) continue;
+      Json row = r;
+      row["n"] = r["n"].get<int64_t>() - shift;
+      for (auto& c : d["changed"])
+        if (c["key"] == r["key"]) row = c;
+      next.push_back(row);
+    }
+    for (auto& r : d["rows"]) next.push_back(r);
+    Json fresh = ok(full);
+    EXPECT_EQ(d["full"], false);
+    EXPECT_EQ(next, fresh["rows"]);
+    EXPECT_EQ(d["total"], fresh["total"]);
+    EXPECT_EQ(d["banner"], fresh["banner"]);
+    held = next;
+    a = d;
+    return d;
+  };
+  Json req{{"op", "anaRows"}, {"limit", 6}};
+  a = ok(req);
+  held = a["rows"];
+  EXPECT_EQ(a["full"], true);
+  ASSERT_EQ(held.size(), 4u);
+  // Nothing new: nothing sent.
+  Json same = refresh(req);
+  EXPECT_EQ(same["rows"], Json::array());
+  EXPECT_EQ(same["changed"], Json::array());
+  // Two more pings: only their frames, and the window slides past six.
+  ok({{"op", "ping"}, {"id", pc1}, {"dst", "10.0.0.2"}, {"count", 2}});
+  ok({{"op", "advance"}, {"ms", 3000}});
+  Json more = refresh(req);
+  EXPECT_EQ(more["rows"].size(), 4u);
+  EXPECT_EQ(held.front()["n"], 3);
+  // A mark: that row alone.
+  req["marked"] = {held[1]["key"]};
+  Json marked = refresh(req);
+  EXPECT_EQ(marked["rows"], Json::array());
+  ASSERT_EQ(marked["changed"].size(), 1u);
+  EXPECT_EQ(marked["changed"][0]["marked"], true);
+  // Another answer (another filter) in between: the page's next one is whole.
+  ok({{"op", "anaRows"}, {"filter", "arp"}});
+  req["gen"] = a["gen"];
+  req["rev"] = a["rev"];
+  req["after"] = a["last"];
+  EXPECT_EQ(ok(req)["full"], true);
+}
+
 }  // namespace
 }  // namespace velicora::test

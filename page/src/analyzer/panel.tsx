@@ -144,6 +144,8 @@ function Panel() {
   const [open, setOpen] = useState<Set<string>>(new Set());
   const [hi, setHi] = useState<string>('');
   const last = useRef(-1);
+  const have = useRef<{ gen: number; rev: number; after: number; base: number } | null>(null);
+  const held = useRef<RowRec[]>([]);
   const timer = useRef<number | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const findBox = useRef<HTMLInputElement>(null);
@@ -151,14 +153,34 @@ function Panel() {
   const point = AN.point.value;
   const selRow = rows.find((r) => r.no === sel);
 
-  const rebuild = (filter = applied) => {
-    const a = call('anaRows', { point, filter, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value], names: AN.names.value });
+  // Only what changed since the last answer comes back: the rows captured
+  // since, the held rows whose mark or drop changed, and how far the held
+  // rows moved (those before `first` left, numbers lower by the change of `base`).
+  const rebuild = (filter = applied, fresh = false) => {
+    const h = fresh ? null : have.current;
+    const a = call('anaRows', {
+      point, filter, limit: AN_MAX, marked: [...AN.marked.value], ignored: [...AN.ignored.value], names: AN.names.value,
+      ...(h ? { gen: h.gen, rev: h.rev, after: h.after } : {}),
+    });
     if (!a.ok) return;
     if (a.point !== point) AN.point.value = a.point;
     last.current = a.last;
     const list = listRef.current;
     const atEnd = !!list && list.scrollHeight - list.scrollTop - list.clientHeight <= 40;
-    setRows(a.rows);
+    let next: RowRec[] = a.rows;
+    if (h && !a.full) {
+      const shift = a.base - h.base;
+      const changed = new Map(a.changed.map((r) => [r.key, r]));
+      next = [];
+      for (const r of held.current) {
+        if (r.no < a.first) continue;
+        next.push(changed.get(r.key) ?? (shift ? { ...r, n: r.n - shift } : r));
+      }
+      for (const r of a.rows) next.push(r);
+    }
+    have.current = a.gen ? { gen: a.gen, rev: a.rev, after: a.last, base: a.base } : null;
+    held.current = next;
+    setRows(next);
     setCounts({ total: a.total, shown: a.shown, t0: a.t0 ?? 0, t: a.t });
     setBanner(a.banner ?? []);
     // At the end of the list and live: it stays at the end.
@@ -183,12 +205,13 @@ function Panel() {
     return () => window.removeEventListener('keydown', esc, true);
   }, []);
   useEffect(() => {
-    rebuild();
+    rebuild(applied, true);
     setSel(null);
     setDetail(null);
     window.requestAnimationFrame(() => { if (listRef.current) listRef.current.scrollTop = listRef.current.scrollHeight; });
   }, [point, applied]);
-  useEffect(() => { rebuild(); }, [AN.marked.value, AN.ignored.value, AN.names.value]);
+  useEffect(() => { rebuild(); }, [AN.marked.value, AN.ignored.value]);
+  useEffect(() => { rebuild(applied, true); }, [AN.names.value]);
   // Live: rebuilt when something was captured since the last rebuild.
   useEffect(() => {
     if (!AN.live.value) return;
@@ -355,7 +378,7 @@ function Panel() {
           AN.ignored.value = new Set();
           setSel(null);
           setDetail(null);
-          rebuild();
+          rebuild(applied, true);
         })}>Svuota</button>
       </div>
       <div class="anViews" role="tablist">
