@@ -24,18 +24,17 @@ try {
       for (let k = 0; k < 9; k++) {
         const pc = v.call('addDevice', { type: 'pc', x: 200 + (lan % 5) * 420 + ((k % 3) - 1) * 110, y: 290 + Math.floor(lan / 5) * 420 + Math.floor(k / 3) * 90 });
         v.call('cable', { a: pc.id, pa: 'eth0', b: sw.id, pb: `FastEthernet0/${k + 1}`, media: 'copper' });
-        if (v.has('cfg')) v.call('cfg', { id: pc.id, path: ['ifs', 'eth0', 'ip'], value: 167772160 + lan * 256 + k + 10 });
+        v.call('cfg', { id: pc.id, path: ['ifs', 'eth0', 'ip'], value: 167772160 + lan * 256 + k + 10 });
         ids.push({ id: pc.id, lan, k });
       }
     }
     let pings = 0;
-    if (v.has('ping') && v.has('cfg'))
-      for (const p of ids) {
-        for (const step of [1, 4]) {
-          const r = v.call('ping', { id: p.id, dst: `10.0.${p.lan}.${((p.k + step) % 9) + 10}`, count: 1000 });
-          if (r.ok) pings++;
-        }
+    for (const p of ids) {
+      for (const step of [1, 4]) {
+        const r = v.call('ping', { id: p.id, dst: `10.0.${p.lan}.${((p.k + step) % 9) + 10}`, count: 1000 });
+        if (r.ok) pings++;
       }
+    }
     window.dispatchEvent(new CustomEvent('velicora:fit'));
     return { devices: v.call('devices').devices.length, pings };
   });
@@ -186,7 +185,22 @@ try {
       for (let i = 0; i < 5; i++) v.call('anaRows', { limit: 600 });
       return (performance.now() - t0) / 5;
     });
-    console.log(`analyzer list under a ping flood (${flood.ring} records in the ring, 600 rows shown, live): ${m.fps.toFixed(1)} display frames per second, longest frame ${m.worst.toFixed(1)} ms, ${m.refreshes} different first rows seen in 5 s; one rebuild of the rows ${rebuild.toFixed(1)} ms`);
+    // A live refresh as the panel asks for it: only what changed since its
+    // last answer, a quarter second of flood later.
+    const delta = await p3.evaluate(() => {
+      const v = window.__velicora;
+      let a = v.call('anaRows', { limit: 600 });
+      let ms = 0, rows = 0;
+      for (let i = 0; i < 5; i++) {
+        v.call('advance', { ms: 250 });
+        const t0 = performance.now();
+        a = v.call('anaRows', { limit: 600, gen: a.gen, rev: a.rev, after: a.last });
+        ms += performance.now() - t0;
+        rows += a.rows.length;
+      }
+      return { ms: ms / 5, rows: rows / 5 };
+    });
+    console.log(`analyzer list under a ping flood (${flood.ring} records in the ring, 600 rows shown, live): ${m.fps.toFixed(1)} display frames per second, longest frame ${m.worst.toFixed(1)} ms, ${m.refreshes} different first rows seen in 5 s; whole list of 600 rows ${rebuild.toFixed(1)} ms, one live refresh ${delta.ms.toFixed(1)} ms (${delta.rows.toFixed(0)} new rows)`);
     await c3.close();
   }
 } finally {

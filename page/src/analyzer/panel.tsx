@@ -3,6 +3,7 @@
 // and the display filter. Rules, texts and bytes come from the engine.
 import { signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { memo } from 'preact/compat';
 import { call } from '../api';
 import { toast } from '../workspace/toast';
 import { clockText, secs } from '../fmt';
@@ -124,6 +125,20 @@ function Bytes({ hex, hi, pick }: { hex: string; hi: { off: number; len: number 
   return <div class="anBytes">{lines}</div>;
 }
 
+interface RowActs { choose: (r: RowRec) => void; rowMenu: (e: MouseEvent, r: RowRec) => void }
+
+// One line of the list; a refresh redraws only the lines that changed.
+const ListRow = memo(({ r, time, sel, on }: { r: RowRec; time: string; sel: boolean; on: { current: RowActs } }) => (
+  <tr data-no={r.no} data-key={r.key} class={(sel ? 'sel' : '') + (r.drop ? ' drop' : '')} onClick={() => on.current.choose(r)} onContextMenu={(e) => on.current.rowMenu(e, r)}>
+    <td>{r.marked ? '● ' : ''}{r.n}</td>
+    <td>{time}</td>
+    <td title={r.sn ? r.cols.src : undefined}>{r.sn ?? r.cols.src}</td>
+    <td title={r.dn ? r.cols.dst : undefined}>{r.dn ?? r.cols.dst}</td>
+    <td>{r.cols.proto}{r.sim && <span class="anSim" title="Intestazioni radio ricostruite dal simulatore">simulato</span>}</td><td>{r.len}</td>
+    <td>{r.cols.info}{r.drop ? ` · scartato: ${r.drop}` : ''}</td>
+  </tr>
+));
+
 export function AnalyzerPanel() {
   if (!AN.open.value) return null;
   return <Panel />;
@@ -146,6 +161,7 @@ function Panel() {
   const last = useRef(-1);
   const have = useRef<{ gen: number; rev: number; after: number; base: number } | null>(null);
   const held = useRef<RowRec[]>([]);
+  const on = useRef<RowActs>(null!);
   const timer = useRef<number | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const findBox = useRef<HTMLInputElement>(null);
@@ -339,6 +355,7 @@ function Panel() {
     return () => window.removeEventListener('keydown', keys);
   }, [rows, sel]);
 
+  on.current = { choose, rowMenu };
   const timeOf = (r: RowRec, i: number) => {
     const t = AN.time.value === 'sim' ? r.t : AN.time.value === 'delta' ? r.t - (i > 0 ? rows[i - 1].t : r.t) : r.t - counts.t0;
     return secs(t, 4);
@@ -400,16 +417,7 @@ function Panel() {
           <table>
             <thead><tr><th>N.</th><th>Tempo (s)</th><th>Sorgente</th><th>Destinazione</th><th>Protocollo</th><th>Lung.</th><th>Informazioni</th></tr></thead>
             <tbody>
-              {rows.map((r, i) => (
-                <tr key={r.key} data-no={r.no} data-key={r.key} class={(r.no === sel ? 'sel' : '') + (r.drop ? ' drop' : '')} onClick={() => choose(r)} onContextMenu={(e) => rowMenu(e, r)}>
-                  <td>{r.marked ? '● ' : ''}{r.n}</td>
-                  <td>{timeOf(r, i)}</td>
-                  <td title={r.sn ? r.cols.src : undefined}>{r.sn ?? r.cols.src}</td>
-                  <td title={r.dn ? r.cols.dst : undefined}>{r.dn ?? r.cols.dst}</td>
-                  <td>{r.cols.proto}{r.sim && <span class="anSim" title="Intestazioni radio ricostruite dal simulatore">simulato</span>}</td><td>{r.len}</td>
-                  <td>{r.cols.info}{r.drop ? ` · scartato: ${r.drop}` : ''}</td>
-                </tr>
-              ))}
+              {rows.map((r, i) => <ListRow key={r.key} r={r} time={timeOf(r, i)} sel={r.no === sel} on={on} />)}
             </tbody>
           </table>
           {!rows.length && <div class="anEmpty">{counts.total ? 'Nessun frame corrisponde al filtro.' : 'Nessun frame catturato in questo punto. La cattura è sempre attiva: torna al tavolo, avvia un ping o apri una pagina dal Browser di un PC, poi riapri l\'Analizzatore.'}</div>}
