@@ -32,6 +32,8 @@ export type Cols = {
   info: string;
 };
 
+export type DevItem = 'pannello' | 'term' | 'config' | 'risorse' | 'browser' | 'posta' | 'cable' | 'ping' | 'anaDev' | 'anaCell' | 'radio' | 'off' | 'on' | 'restart' | 'fault' | 'rename' | 'duplicate' | 'copy' | 'remove' | 'sep';
+
 export type Device = {
   id: number;
   type: string;
@@ -321,6 +323,8 @@ export type SpecRow = {
   shown: string;
   key: string;
 };
+
+export type Tab = 'pannello' | 'config' | 'term' | 'cheat' | 'browser' | 'posta';
 
 export type TermOut = {
   out: string;
@@ -661,6 +665,9 @@ export interface Requests {
     ms: number;
   };
   inspect: {
+    id: number;
+  };
+  devViews: {
     id: number;
   };
   hostForm: {
@@ -1501,6 +1508,13 @@ export interface Answers {
     }[];
     specForm?: SpecForm;
   };
+  devViews: {
+    tabs: Tab[];
+    menu: {
+      key: DevItem;
+      off?: boolean;
+    }[];
+  };
   hostForm: {
     dhcp: boolean;
     ip?: string;
@@ -2038,6 +2052,7 @@ export const opFx: { [K in OpName]: 'none' | 'edit' | 'sim' | 'replace' | 'histo
   script: 'edit',
   realTime: 'sim',
   inspect: 'none',
+  devViews: 'none',
   hostForm: 'edit',
   ifForm: 'edit',
   swPortForm: 'edit',
