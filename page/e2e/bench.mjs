@@ -24,18 +24,17 @@ try {
       for (let k = 0; k < 9; k++) {
         const pc = v.call('addDevice', { type: 'pc', x: 200 + (lan % 5) * 420 + ((k % 3) - 1) * 110, y: 290 + Math.floor(lan / 5) * 420 + Math.floor(k / 3) * 90 });
         v.call('cable', { a: pc.id, pa: 'eth0', b: sw.id, pb: `FastEthernet0/${k + 1}`, media: 'copper' });
-        if (v.has('cfg')) v.call('cfg', { id: pc.id, path: ['ifs', 'eth0', 'ip'], value: 167772160 + lan * 256 + k + 10 });
+        v.call('cfg', { id: pc.id, path: ['ifs', 'eth0', 'ip'], value: 167772160 + lan * 256 + k + 10 });
         ids.push({ id: pc.id, lan, k });
       }
     }
     let pings = 0;
-    if (v.has('ping') && v.has('cfg'))
-      for (const p of ids) {
-        for (const step of [1, 4]) {
-          const r = v.call('ping', { id: p.id, dst: `10.0.${p.lan}.${((p.k + step) % 9) + 10}`, count: 1000 });
-          if (r.ok) pings++;
-        }
+    for (const p of ids) {
+      for (const step of [1, 4]) {
+        const r = v.call('ping', { id: p.id, dst: `10.0.${p.lan}.${((p.k + step) % 9) + 10}`, count: 1000 });
+        if (r.ok) pings++;
       }
+    }
     window.dispatchEvent(new CustomEvent('velicora:fit'));
     return { devices: v.call('devices').devices.length, pings };
   });
