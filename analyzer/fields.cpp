@@ -74,8 +74,16 @@ void appFields(FieldSet& fs, const AppMessage& a) {
                         fs.add(fid("tls"), FVal::yes());
                         fs.add(fid("ssl"), FVal::yes());
                       },
-                      [&](const FtpRequest& m) { fs.add(m.data ? fid("ftp-data") : fid("ftp"), FVal::yes()); },
-                      [&](const FtpReply& m) { fs.add(m.data ? fid("ftp-data") : fid("ftp"), FVal::yes()); }},
+                      [&](const FtpRequest& m) {
+                        if (m.data) return fs.add(fid("ftp-data"), FVal::yes());
+                        fs.add(fid("ftp"), FVal::yes());
+                        addTable(fs, ftpRequestFields(), m);
+                      },
+                      [&](const FtpReply& m) {
+                        if (m.data) return fs.add(fid("ftp-data"), FVal::yes());
+                        fs.add(fid("ftp"), FVal::yes());
+                        addTable(fs, ftpReplyFields(), m);
+                      }},
              a);
 }
 

@@ -197,6 +197,7 @@ const std::vector<Op>& ops() {
        "records: str, ddns: bool}, ftpd?: Ftpd, maild?: {on: bool, domain: str, users: str, boxes: {*: any}}}, "
        "forms: str[], sockets: {port: str, short: str, cls: str, admin: bool, up: bool, link?: int, "
        "peer?: {id: int, name: str, port: str}}[], specForm?: SpecForm}"},
+      {"devViews", opDevViews, Fx::none, "{id: int}", "{tabs: Tab[], menu: {key: DevItem, off?: bool}[]}"},
       {"hostForm", opHostForm, Fx::edit, "{id: int, dhcp?: bool, ip?: str, mask?: str, gw?: str, dns?: str}",
        "{dhcp: bool, ip?: str, len?: int, warning?: str}"},
       {"ifForm", opIfForm, Fx::edit,

@@ -6,6 +6,7 @@
 
 #include "api/svc_ops.hpp"
 #include "api/world_ops.hpp"
+#include "cli/term.hpp"
 #include "cli/util.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dhcp.hpp"
@@ -389,6 +390,47 @@ Json formJson(const Device& d) {
 }
 
 }  // namespace
+
+// The tabs of a device's panel and the entries of its context menu, in the
+// order the page shows them: one rule for both, so that the menu never
+// offers a tab the panel lacks. A PC that is not a server browses and reads
+// its mail; a device with a command line has its terminal and its card.
+Json opDevViews(const Json& req) {
+  Device& d = deviceArg(req);
+  bool cli = cli::hasCli(d);
+  bool browser = d.kind == "host" && !d.typ().server;
+  bool mail = hasForm(d, "mailc");
+  Json tabs = Json::array({"pannello", "config"});
+  if (cli) tabs.insert(tabs.end(), {"term", "cheat"});
+  if (browser) tabs.push_back("browser");
+  if (mail) tabs.push_back("posta");
+
+  Json menu = Json::array();
+  auto item = [&](const char* key, bool off = false) {
+    Json e{{"key", key}};
+    if (off) e["off"] = true;
+    menu.push_back(std::move(e));
+  };
+  bool fault = d.cfg.fault.value_or(false);
+  item("pannello");
+  if (cli) item("term");
+  item("config");
+  // the server's resources have no view yet
+  if (d.typ().server) item("risorse", true);
+  if (browser) item("browser");
+  if (mail) item("posta");
+  item("sep");
+  if (!d.ports.empty()) item("cable");
+  item("ping");
+  item(d.type == "antenna" ? "anaCell" : "anaDev");
+  item("radio");
+  item("sep");
+  item(fault ? "restart" : powered(d) ? "off" : "on");
+  item("fault", fault);
+  item("sep");
+  for (auto k : {"rename", "duplicate", "copy", "remove"}) item(k);
+  return Json{{"tabs", tabs}, {"menu", menu}};
+}
 
 void inspectorDeviceJson(const Device& d, Json& j) {
   j["form"] = formJson(d);

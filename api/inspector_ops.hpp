@@ -22,6 +22,8 @@ Json opStpForm(const Json&);     // {id, prio}
 Json opPsecForm(const Json&);    // {id, port, on, max, viol}
 Json opRouteForm(const Json&);   // {id, net, mask, gw, remove?}
 Json opDhcpdForm(const Json&);   // {id, on, start, count, gw, dns, relay}
+// The tabs of the device's panel and the entries of its context menu.
+Json opDevViews(const Json&);  // {id}
 
 // What the inspector adds to the `device` answer: the link state of every
 // socket and the choices of every terminal specification.

@@ -44,6 +44,10 @@ const std::vector<ShapeText>& shapeTexts() {
        "strict: bool, disabled: bool, live: int}"},
       {"L3View",
        "{on: bool, can: bool, svis: {ifn: str, vlan: int, *: any}[], routes: {net: str, gw: str}[]}"},
+      {"Tab", "'pannello'|'config'|'term'|'cheat'|'browser'|'posta'"},
+      {"DevItem",
+       "'pannello'|'term'|'config'|'risorse'|'browser'|'posta'|'cable'|'ping'|'anaDev'|'anaCell'|'radio'|"
+       "'off'|'on'|'restart'|'fault'|'rename'|'duplicate'|'copy'|'remove'|'sep'"},
       {"LampKind", "'fault'|'off'|'warn'|'ok'"},
       {"Lamp", "{lamp: LampKind, tip: str, diag: str[]}"},
       {"GoalArg", "'dev'|'ifn'|'port'|'net'|'target'|'peer'|'vlan'|'via'|'flag'|'text'|'ip'|'tcpPort'|'url'|'proto'"},

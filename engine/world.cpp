@@ -9,6 +9,7 @@
 #include "engine/vpn.hpp"
 #include "engine/physical.hpp"
 #include "engine/radio.hpp"
+#include "engine/services/httpd.hpp"
 #include "engine/switching.hpp"
 #include "base/utf16.hpp"
 
@@ -706,7 +707,9 @@ void nameSync() {
     if (d->nm0 == d->cfg.hostname) continue;
     // References by name (alarm panels, video recorders, IPv6 openings)
     // follow the device here when their owners exist, unless another device
-    // now bears the old name.
+    // now bears the old name. A server's page that is still the one made
+    // for its old name greets with the new one.
+    if (d->cfg.httpd && d->cfg.httpd->html == httpdPage(d->nm0)) d->cfg.httpd->html = httpdPage(d->cfg.hostname);
     d->nm0 = d->cfg.hostname;
   }
 }

@@ -416,3 +416,49 @@ test('the front of a switch lights the sockets that have a link, and its forms c
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The side column draws from the page's store: opening panels and tabs asks
+// the engine nothing while the views render, only in the events before.
+test('opening device panels and their tabs makes no api call while the page draws', async () => {
+  const { page, errors, context } = await open(browser);
+  await ready(page);
+  // the count must see drawing: Preact binds a new tab's click handler while it draws
+  await page.evaluate(() => {
+    window.__velicora.drawing.calls.length = 0; // from here on: the start-up is not under test
+    const seen = (window.__tabBound = []);
+    const add = EventTarget.prototype.addEventListener;
+    EventTarget.prototype.addEventListener = function (...a) {
+      if (this instanceof HTMLButtonElement && this.getAttribute('role') === 'tab') seen.push(window.__velicora.drawing.depth);
+      return add.apply(this, a);
+    };
+  });
+  const { a, b } = await twoPcs(page);
+  const ids = [a, b];
+  for (const [type, x, y] of [['r-cisco', 330, 60], ['s-cisco', 330, 380], ['server', 600, 60], ['laptop', 600, 380], ['ap', 80, 380], ['firewall', 80, 60]])
+    ids.push((await api(page, 'addDevice', { type, x, y })).id);
+  await page.waitForFunction((n) => document.querySelectorAll('.dev .tileBg').length === n, ids.length);
+  await page.click('.zoomBtns button[aria-label="Adatta lo schema alla finestra"]');
+  for (const id of ids) {
+    await selectDev(page, id);
+    const labels = await page.$$eval('.inspTabs button', (bs) => bs.map((b) => b.textContent));
+    for (const label of labels) {
+      await tab(page, label);
+      await page.waitForSelector(`.inspTabs button[aria-selected="true"]:text-is("${label}")`);
+    }
+    await tab(page, 'Pannello');
+  }
+  // the panels refresh as the clock runs
+  const rev = await page.evaluate(() => window.__velicora.UI.revision.value);
+  await page.waitForFunction((r) => window.__velicora.UI.revision.value >= r + 5, rev);
+  // and the goal editor draws from what its buttons fetched
+  await page.click('.goalsBtn');
+  await page.click('.goalsBtns button:text-is("Modifica")');
+  await page.click('.goals button:text-is("Aggiungi un obiettivo")');
+  await page.waitForSelector('.goalForm select[aria-label="Tipo di obiettivo"]');
+
+  assert.deepEqual(await page.evaluate(() => window.__velicora.drawing.calls), []);
+  const bound = await page.evaluate(() => window.__tabBound);
+  assert.ok(bound.length > 0 && bound.every((d) => d > 0), 'the count saw the tabs drawn: ' + JSON.stringify(bound));
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -49,6 +49,8 @@ export type Cols = {
   info: string;
 };
 
+export type DevItem = 'pannello' | 'term' | 'config' | 'risorse' | 'browser' | 'posta' | 'cable' | 'ping' | 'anaDev' | 'anaCell' | 'radio' | 'off' | 'on' | 'restart' | 'fault' | 'rename' | 'duplicate' | 'copy' | 'remove' | 'sep';
+
 export type Device = {
   id: number;
   type: string;
@@ -338,6 +340,8 @@ export type SpecRow = {
   shown: string;
   key: string;
 };
+
+export type Tab = 'pannello' | 'config' | 'term' | 'cheat' | 'browser' | 'posta';
 
 export type TermOut = {
   out: string;
@@ -678,6 +682,9 @@ export interface Requests {
     ms: number;
   };
   inspect: {
+    id: number;
+  };
+  devViews: {
     id: number;
   };
   hostForm: {
@@ -1521,6 +1528,13 @@ export interface Answers {
     }[];
     specForm?: SpecForm;
   };
+  devViews: {
+    tabs: Tab[];
+    menu: {
+      key: DevItem;
+      off?: boolean;
+    }[];
+  };
   hostForm: {
     dhcp: boolean;
     ip?: string;
@@ -2050,6 +2064,7 @@ export const opFx: { [K in OpName]: 'none' | 'edit' | 'sim' | 'replace' | 'histo
   script: 'edit',
   realTime: 'sim',
   inspect: 'none',
+  devViews: 'none',
   hostForm: 'edit',
   ifForm: 'edit',
   swPortForm: 'edit',

@@ -16,6 +16,10 @@ type Args<K extends OpName> = {} extends Requests[K] ? [args?: Requests[K]] : [a
 
 export class ApiError extends Error {}
 
+// How deep the page is inside drawing its components, and the ops called
+// meanwhile: a view reads the store, so the list stays empty.
+export const drawing = { depth: 0, calls: [] as string[] };
+
 let engine: Engine | null = null;
 
 export function setEngine(e: Engine) {
@@ -34,6 +38,7 @@ export function call<K extends OpName>(op: K, args?: object): Answer<K> {
 
 // The same for code generic over the op name, which always has its arguments.
 export function callWith<K extends OpName>(op: K, args: Requests[K]): Answer<K> {
+  if (drawing.depth > 0 && drawing.calls.length < 100) drawing.calls.push(op);
   const line = JSON.stringify({ op, ...args });
   let text: string;
   try {

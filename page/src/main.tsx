@@ -5,7 +5,7 @@ import './styles.css';
 import { must, setEngine } from './api';
 import { loadEngine } from './engine';
 import { UI, W, dirty } from './state';
-import { pullAll, setCatalogue, setRevision } from './store';
+import { panelInit, pullAll, setCatalogue } from './store';
 import { App, type Parts } from './app';
 import { forgetFile, readHandOff, setAfterLoad, start } from './workspace/start';
 import { onAfterLoad, saveStats, scheduleSave } from './workspace/save';
@@ -14,7 +14,7 @@ import { undoInit, unReset } from './workspace/undo';
 import { clipInit } from './workspace/clipboard';
 import { fileStats } from './workspace/files';
 import { ICON_SETS } from './workspace/editor';
-import { call } from './api';
+import { call, drawing } from './api';
 import { stats } from './workspace/loop';
 import { readTheme } from './workspace/theme';
 
@@ -73,7 +73,7 @@ function wire(p: Parts) {
   window.addEventListener('velicora:zoom', (e) => p.table.zoomAt((e as CustomEvent).detail));
   window.addEventListener('resize', () => (dirty.topo = true));
   // A handle for the browser tests and the benchmark.
-  (window as any).__velicora = { call, parts: p, stats, saves: saveStats, files: fileStats, dirty, UI, W };
+  (window as any).__velicora = { call, parts: p, stats, saves: saveStats, files: fileStats, dirty, UI, W, drawing };
   start((window as any).__velicoraHost?.data, handOff);
 }
 
@@ -85,7 +85,7 @@ function wire(p: Parts) {
   engine.listen();
   const cat = must('catalogue');
   setCatalogue(cat.types, cat.groups);
-  setRevision(() => UI.revision.peek());
+  panelInit();
   render(<App ready={wire} />, document.getElementById('root')!);
 })().catch((e) => {
   console.error(e);

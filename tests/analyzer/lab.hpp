@@ -8,6 +8,7 @@
 #include "../engine/l3topo.hpp"
 #include "analyzer/capture.hpp"
 #include "engine/routing.hpp"
+#include "engine/services/ftp.hpp"
 #include "engine/services/web.hpp"
 
 namespace velicora::analyzer::testing {
@@ -197,6 +198,41 @@ struct Lab : engine::testing::Topo {
     run(3000);
     webExchange(l12->id);
     dnsExchange(l12->id);
+  }
+
+  // One FTP request from PC1 to SRV1, the clock run until its answer.
+  FtpReply ftp(FtpRequest q) {
+    std::optional<FtpResult> got;
+    ftpReq(pc1, A("10.2.0.10"), q, [&](const FtpResult& r) { got = r; });
+    for (double t = 0; !got && t < 60000; t += 100) run(100);
+    EXPECT_TRUE(got && got->ok) << (got ? got->err : "nessuna risposta");
+    return got ? got->reply : FtpReply{};
+  }
+
+  // A login to SRV1's FTP service, a listing and the download of a file on
+  // the data connection, as the PC shell's session sends them.
+  void ftpSession() {
+    run(6000);
+    srv.cfg.ftpd->on = true;
+    FtpRequest q;
+    q.cmd = FtpCmd::USER;
+    q.user = "studente";
+    q.pass = "ftp1";
+    std::string sid = ftp(q).sid;
+    FtpRequest list;
+    list.cmd = FtpCmd::LIST;
+    list.sid = sid;
+    ftp(list);
+    FtpRequest retr;
+    retr.cmd = FtpCmd::RETR;
+    retr.arg = "leggimi.txt";
+    retr.sid = sid;
+    int64_t size = ftp(retr).size.value_or(0);
+    retr.data = true;
+    retr.op = "retr";
+    retr.size = size;
+    ftp(retr);
+    run(25000);  // the connections close on both sides
   }
 
   // The transport as the engine runs it, after traffic(): PC1 asks SRV1's

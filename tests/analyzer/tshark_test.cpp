@@ -292,5 +292,39 @@ TEST_F(RealTransport, StreamsUrisAndNamesAgreeWithOurs) {
   }
 }
 
+// An FTP session on the server's cable: tshark reads the control commands
+// and replies as we do, and the file on the data connection has its size.
+TEST(Tshark, ReadsAnFtpSessionAsWeDo) {
+  if (!haveTshark()) GTEST_SKIP() << "tshark non è installato: scripts/setup.sh lo installa";
+  Lab lab;
+  lab.ftpSession();
+  RowQuery q;
+  q.point = "l" + std::to_string(lab.l12->id);
+  RowSet rs = buildRows(q);
+  std::vector<const Row*> rows;
+  for (auto& r : rs.rows) rows.push_back(&r);
+  PcapFile f = pcap(rows, 1.7e12);
+  std::string file = (std::filesystem::temp_directory_path() / ("velicora-ftp-" + std::to_string(::getpid()) + ".pcap")).string();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+  auto tshark = [&](const std::string& args) {
+    return shell("tshark -n -r " + file + " -o tcp.check_checksum:TRUE -o ip.check_checksum:TRUE " + args);
+  };
+  auto bad = lines(tshark("-Y '_ws.malformed or _ws.expert.severity >= \"Warning\" or tcp.checksum.status == 0'"));
+  EXPECT_TRUE(bad.empty()) << bad.size() << " frames with warnings, the first: " << (bad.empty() ? "" : bad[0]);
+  for (const char* filter : {"ftp", "ftp.request.command == \"USER\"", "ftp.request.command == \"RETR\"",
+                             "ftp.response.code == 230", "ftp.response.code == 150", "tcp.port == 20"}) {
+    Compiled c = compile(filter);
+    ASSERT_TRUE(c.filter) << filter << ": " << c.error;
+    std::vector<std::string> mine;
+    for (auto& r : rs.rows)
+      if (passes(*c.filter, r.fs)) mine.push_back(std::to_string(r.n));
+    EXPECT_FALSE(mine.empty()) << filter << " selects nothing";
+    EXPECT_EQ(mine, lines(tshark(std::string("-Y '") + filter + "' -T fields -e frame.number"))) << filter;
+  }
+  // leggimi.txt is 1200 bytes: one data segment that holds it whole
+  EXPECT_EQ(lines(tshark("-Y 'tcp.srcport == 20 and tcp.len == 1200' -T fields -e frame.number")).size(), 1u);
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 }  // namespace velicora::analyzer::testing

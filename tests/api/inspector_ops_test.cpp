@@ -318,4 +318,79 @@ TEST_F(FormApi, InspectGivesSocketLampsAndSpecificationChoices) {
   EXPECT_FALSE(ok({{"op", "inspect"}, {"id", sw}}).contains("specForm"));
 }
 
+// The panel's tabs and the context menu come from one rule per device kind.
+// The menu reads as its keys, "|" for a separator, "-" after an entry shown
+// but not usable.
+std::string menuText(const Json& a) {
+  std::string out;
+  for (auto& e : a["menu"]) {
+    auto k = e["key"].get<std::string>();
+    if (!out.empty()) out += ' ';
+    out += k == "sep" ? "|" : k;
+    if (e.value("off", false)) out += '-';
+  }
+  return out;
+}
+
+std::string tabsText(const Json& a) {
+  std::string out;
+  for (auto& t : a["tabs"]) out += (out.empty() ? "" : " ") + t.get<std::string>();
+  return out;
+}
+
+TEST_F(FormApi, DevViewsListTabsAndMenuPerKind) {
+  const char* tail = " | rename duplicate copy remove";
+  struct Case {
+    const char* type;
+    const char* tabs;
+    const char* menu;  // up to the power entries
+  } cases[] = {
+      {"pc", "pannello config term cheat browser posta",
+       "pannello term config browser posta | cable ping anaDev radio | off fault"},
+      {"laptop", "pannello config term cheat browser posta",
+       "pannello term config browser posta | cable ping anaDev radio | off fault"},
+      {"server", "pannello config term cheat", "pannello term config risorse- | cable ping anaDev radio | off fault"},
+      {"srv-web", "pannello config term cheat", "pannello term config risorse- | cable ping anaDev radio | off fault"},
+      {"r-cisco", "pannello config term cheat", "pannello term config | cable ping anaDev radio | off fault"},
+      {"s-cisco", "pannello config term cheat", "pannello term config | cable ping anaDev radio | off fault"},
+      // no command line
+      {"h-netgear", "pannello config", "pannello config | cable ping anaDev radio | off fault"},
+      {"firewall", "pannello config", "pannello config | cable ping anaDev radio | off fault"},
+      {"ap", "pannello config", "pannello config | cable ping anaDev radio | off fault"},
+      {"antenna", "pannello config", "pannello config | cable ping anaCell radio | off fault"},
+      // a host without a command line still has its applications; no sockets, no cable
+      {"printer", "pannello config browser posta", "pannello config browser posta | cable ping anaDev radio | off fault"},
+      {"sensor", "pannello config browser posta", "pannello config browser posta | ping anaDev radio | off fault"},
+  };
+  for (auto& c : cases) {
+    int id = add(c.type);
+    Json a = ok({{"op", "devViews"}, {"id", id}});
+    EXPECT_EQ(tabsText(a), c.tabs) << c.type;
+    EXPECT_EQ(menuText(a), std::string(c.menu) + tail) << c.type;
+  }
+}
+
+TEST_F(FormApi, DevViewsMenuFollowsPowerAndFault) {
+  int pc = add("pc");
+  // the power entries: between the separators after "radio"
+  auto powerItems = [&] {
+    auto m = menuText(ok({{"op", "devViews"}, {"id", pc}}));
+    auto from = m.find("radio | ") + 8;
+    return m.substr(from, m.find(" |", from) - from);
+  };
+  struct Step {
+    bool on, fault;
+    const char* items;
+  } steps[] = {
+      {false, false, "on fault"},
+      {false, true, "restart fault-"},
+      {true, false, "off fault"},
+  };
+  EXPECT_EQ(powerItems(), "off fault");
+  for (auto& s : steps) {
+    ok({{"op", "power"}, {"id", pc}, {"on", s.on}, {"fault", s.fault}});
+    EXPECT_EQ(powerItems(), s.items) << "on " << s.on << " fault " << s.fault;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/services/httpd.hpp"
 #include "engine/world.hpp"
 
 using namespace velicora::engine;
@@ -111,6 +112,19 @@ TEST_F(WorldTest, RenameRules) {
   // Ignoring case folds accented letters too.
   EXPECT_EQ(renameDev(a, "SALA-È"), std::nullopt);
   EXPECT_EQ(renameDev(b, "sala-è"), "c'è già un dispositivo che si chiama sala-è");
+}
+
+// A server's page made for its name follows a rename; a page the student
+// wrote stays as it is.
+TEST_F(WorldTest, TheDefaultPageFollowsTheServersName) {
+  Device& web = add("server");
+  Device& mine = add("server");
+  mine.cfg.httpd->html = "<h1>La mia pagina</h1>";
+  ASSERT_EQ(renameDev(web, "Server-Web"), std::nullopt);
+  ASSERT_EQ(renameDev(mine, "Server-Mio"), std::nullopt);
+  cfgChanged(web);
+  EXPECT_EQ(web.cfg.httpd->html, httpdPage("Server-Web"));
+  EXPECT_EQ(mine.cfg.httpd->html, "<h1>La mia pagina</h1>");
 }
 
 // ---- MAC indexes ----

@@ -5,6 +5,7 @@ import { signal } from '@preact/signals';
 import { useEffect, useState } from 'preact/hooks';
 import { call } from '../api';
 import { dirty, UI } from '../state';
+import { goalEdit, goalEditClose, goalEditOpen, goalPicksRefresh, type GoalEdit, type GoalParam } from '../store';
 
 interface Result {
   at: number;
@@ -13,22 +14,8 @@ interface Result {
   met: boolean;
   why: string;
 }
-interface Param {
-  key: string;
-  label: string;
-  arg: 'dev' | 'ifn' | 'port' | 'net' | 'target' | 'peer' | 'vlan' | 'via' | 'flag' | 'text' | 'ip' | 'tcpPort' | 'url' | 'proto';
-  optional: boolean;
-}
-interface Kind {
-  key: string;
-  label: string;
-  params: Param[];
-}
-interface Picks {
-  devs: { name: string; kind: string; ifs: string[]; ports: string[] }[];
-  nets: string[];
-  addrs?: string[];
-}
+type Param = GoalParam;
+type Picks = GoalEdit['picks'];
 
 export const EVAL_DELAY = 600;
 
@@ -36,8 +23,6 @@ const open = signal(false);
 const teacher = signal(false);
 const results = signal<Result[]>([]);
 const progress = signal('');
-// the goal being edited: its position, or -1 for a new one
-const editing = signal<number | null>(null);
 
 let timer = 0;
 export function evaluateGoals() {
@@ -47,19 +32,12 @@ export function evaluateGoals() {
   if (!a.ok) return;
   results.value = a.results;
   progress.value = a.progress;
+  // the editor's pickers follow the network too
+  goalPicksRefresh();
 }
 function schedule() {
   window.clearTimeout(timer);
   timer = window.setTimeout(evaluateGoals, EVAL_DELAY);
-}
-
-let kinds: Kind[] | null = null;
-function kindList(): Kind[] {
-  if (!kinds) {
-    const a = call('goalKinds');
-    kinds = a.ok ? a.kinds : [];
-  }
-  return kinds!;
 }
 
 function Field({ p, v, set, picks, dev }: { p: Param; v: unknown; set: (x: unknown) => void; picks: Picks; dev?: string }) {
@@ -124,28 +102,24 @@ function Field({ p, v, set, picks, dev }: { p: Param; v: unknown; set: (x: unkno
   return <label>{p.label}{input}</label>;
 }
 
-function GoalForm({ at }: { at: number }) {
-  const stored = at >= 0 ? call('goals').goals?.[at]?.goal : null;
-  const [kind, setKind] = useState<string>(stored?.kind ?? 'ping');
+function GoalForm({ edit }: { edit: GoalEdit }) {
+  const { at, goal: stored, kinds, picks } = edit;
+  const [kind, setKind] = useState<string>(String(stored?.kind ?? 'ping'));
   const [vals, setVals] = useState<Record<string, unknown>>(stored ?? {});
   const [err, setErr] = useState('');
-  const k = kindList().find((x) => x.key === kind);
-  const picks: Picks = (() => {
-    const a = call('goalPicks');
-    return a.ok ? (a as unknown as Picks) : { devs: [], nets: [] };
-  })();
+  const k = kinds.find((x) => x.key === kind);
   const save = () => {
     const goal = { ...vals, kind };
     const a = at >= 0 ? call('goalSet', { at, goal }) : call('goalAdd', { goal });
     if (!a.ok) return setErr(a.error ?? '');
-    editing.value = null;
+    goalEditClose();
     dirty.topo = true;
   };
   return (
     <div class="goalForm">
       <label>Tipo di obiettivo
         <select aria-label="Tipo di obiettivo" value={kind} onChange={(e) => { setKind((e.target as HTMLSelectElement).value); setErr(''); }}>
-          {kindList().map((x) => <option key={x.key} value={x.key}>{x.label}</option>)}
+          {kinds.map((x) => <option key={x.key} value={x.key}>{x.label}</option>)}
         </select>
       </label>
       {k?.params.map((p) => (
@@ -159,7 +133,7 @@ function GoalForm({ at }: { at: number }) {
       {err && <p class="fieldErr">{err}</p>}
       <div class="goalEdit">
         <button class="primary" onClick={save}>{at >= 0 ? 'Salva' : 'Aggiungi'}</button>
-        <button onClick={() => (editing.value = null)}>Annulla</button>
+        <button onClick={goalEditClose}>Annulla</button>
       </div>
     </div>
   );
@@ -169,6 +143,8 @@ export function Goals() {
   const rev = UI.topoRev.value;
   useEffect(() => schedule(), [rev]);
   const list = results.value;
+  const edit = goalEdit.value;
+  const editing = edit?.at ?? null;
   if (!open.value)
     return (
       <button class="goalsBtn" onClick={() => { open.value = true; evaluateGoals(); }}>
@@ -183,13 +159,13 @@ export function Goals() {
     <section class="goals" aria-label="Obiettivi">
       <div class="goalsHead">
         <h2>Obiettivi</h2>
-        <button class="sideClose" aria-label="Chiudi gli obiettivi" title="Chiudi gli obiettivi" onClick={() => { open.value = false; teacher.value = false; }}>×</button>
+        <button class="sideClose" aria-label="Chiudi gli obiettivi" title="Chiudi gli obiettivi" onClick={() => { open.value = false; teacher.value = false; goalEditClose(); }}>×</button>
       </div>
       {list.length > 0 && <div class="goalsProgress">{progress.value}</div>}
       <div class="goalsBtns">
         <button onClick={evaluateGoals}>Verifica ora</button>
         <button class={teacher.value ? 'on' : ''} aria-pressed={teacher.value}
-          onClick={() => { teacher.value = !teacher.value; editing.value = null; }}>Modifica</button>
+          onClick={() => { teacher.value = !teacher.value; goalEditClose(); }}>Modifica</button>
       </div>
       {list.length === 0 && <p class="muted">Nessun obiettivo. L'insegnante li aggiunge con «Modifica».</p>}
       <ol class="goalList">
@@ -199,20 +175,20 @@ export function Goals() {
             <div class="goalBody">
               <div class="goalText">{r.text}</div>
               {!r.met && r.why && <div class="goalWhy">{r.why}</div>}
-              {teacher.value && editing.value !== r.at && (
+              {teacher.value && editing !== r.at && (
                 <div class="goalEdit">
-                  <button onClick={() => (editing.value = r.at)}>Modifica</button>
+                  <button onClick={() => goalEditOpen(r.at)}>Modifica</button>
                   <button class="danger" onClick={() => remove(r.at)}>Elimina</button>
                 </div>
               )}
-              {teacher.value && editing.value === r.at && <GoalForm at={r.at} key={'edit' + r.at} />}
+              {teacher.value && edit && editing === r.at && <GoalForm edit={edit} key={'edit' + r.at} />}
             </div>
           </li>
         ))}
       </ol>
-      {teacher.value && (editing.value === -1
-        ? <GoalForm at={-1} key="new" />
-        : <button onClick={() => (editing.value = -1)}>Aggiungi un obiettivo</button>)}
+      {teacher.value && (edit && editing === -1
+        ? <GoalForm edit={edit} key="new" />
+        : <button onClick={() => goalEditOpen(-1)}>Aggiungi un obiettivo</button>)}
     </section>
   );
 }

@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { call } from '../api';
 import { dirty, nSel, UI, W } from '../state';
-import { readOf } from '../store';
+import { panel, panelOf } from '../store';
 import { kindName, typeName } from '../workspace/catalog';
 import { alignSel, deleteSelection, duplicateDev, groupSel, powerDev, select, TypeIcon } from '../workspace/editor';
 import { toast } from '../workspace/toast';
@@ -93,8 +93,8 @@ function NoteSide({ id }: { id: number }) {
 }
 
 function LinkSide({ id }: { id: number }) {
-  const li = readOf('linkInfo', id);
-  if (!li.ok) return <aside class="side" />;
+  const li = panel.link === id ? panel.linkInfo : undefined;
+  if (!li?.ok) return <aside class="side" />;
   return (
     <aside class="side">
       <div class="sideHead"><div class="sideTitle"><h2>{li.title}</h2></div></div>
@@ -154,12 +154,12 @@ export function Side() {
     );
   }
   const t = W.typeByKey.get(d.type);
-  const info = readOf('ifaces', d.id);
-  const rows: IfRow[] = info.ok ? info.rows : [];
-  const fault = info.ok && info.fault;
-  const on = info.ok ? info.power && !fault : d.powered;
-  const dg = readOf('diagnose', d.id);
-  const diag: string[] = dg.ok ? dg.diag : [];
+  const p = panelOf(d.id);
+  const info = p?.ifaces;
+  const rows: IfRow[] = info?.ok ? info.rows : [];
+  const fault = !!info?.ok && info.fault;
+  const on = info?.ok ? info.power && !fault : d.powered;
+  const diag: string[] = p?.diag?.ok ? p.diag.diag : [];
   return (
     <aside class="side" data-dev={d.id}>
       <div class="sideHead">
@@ -184,7 +184,7 @@ export function Side() {
         <button onClick={() => copyItems([d.id], [])}>Copia</button>
         <button disabled={!clipFull.value} onClick={() => pasteClip()}>Incolla</button>
       </div>
-      {info.ok && info.gw && <div class="sideGw">Gateway predefinito <code>{info.gw}</code></div>}
+      {info?.ok && info.gw && <div class="sideGw">Gateway predefinito <code>{info.gw}</code></div>}
       <h3 class="sideSub">Interfacce <span>{rows.length}</span></h3>
       <div class="ifList">
         {rows.length === 0 && <p class="muted">Nessuna presa: si collega senza fili.</p>}
@@ -193,7 +193,7 @@ export function Side() {
             <span class="ifLamp" title={r.peer ? (r.link ? 'collegamento attivo' : 'collegamento spento') : 'libera'} />
             <div class="ifMain">
               <div class="ifName"><code>{r.port}</code>{!r.up && <span class="tag">spenta</span>}</div>
-              <div class="ifAddr">{r.ip ? <code>{r.ip}</code> : <span class="muted">{info.dhcp && r.port === 'eth0' ? 'indirizzo da DHCP' : 'nessun indirizzo'}</span>}
+              <div class="ifAddr">{r.ip ? <code>{r.ip}</code> : <span class="muted">{info?.ok && info.dhcp && r.port === 'eth0' ? 'indirizzo da DHCP' : 'nessun indirizzo'}</span>}
                 {r.mac && <span class="ifMac"><code>{r.mac}</code></span>}</div>
             </div>
             <div class="ifPeer">

@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { call } from '../api';
 import { UI } from '../state';
+import { panelOf } from '../store';
 import { toast } from '../workspace/toast';
 import './terminal.css';
 
@@ -23,7 +24,8 @@ export function TermPane({ id }: { id: number }) {
   const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   if (hist.dev !== id) histReset(id);
-  const st = call('termState', { id, open: true }); // the tab is open: the terminal starts now
+  // the store opened the terminal when the tab was shown
+  const st = panelOf(id)?.term ?? { ok: false as const, error: '' };
   const off: string[] | undefined = st.ok ? st.off : undefined;
   const busy = !!(st.ok && st.busy);
   const secret = !!(st.ok && st.secret);

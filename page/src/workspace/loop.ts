@@ -3,7 +3,7 @@
 import { call, eng } from '../api';
 import { clockText } from '../fmt';
 import { dirty, UI, W } from '../state';
-import { pull, takeNotices as notices, inspectOf, termOf } from '../store';
+import { pull, takeNotices as notices } from '../store';
 import type { Table } from './table';
 import type { EventList } from './events';
 import { pollPings } from './ping';
@@ -100,12 +100,8 @@ export function frame(now: number) {
     if (dirty.insp) {
       dirty.insp = false;
       panelAt = now;
+      // the store asks for what the panels show, then they redraw
       UI.revision.value++;
-      // the shown device's state, once for every panel that reads it
-      if (UI.sel.value !== null && W.byId.has(UI.sel.value)) {
-        inspectOf(UI.sel.value);
-        termOf(UI.sel.value);
-      }
     }
     if (dirty.ev) {
       dirty.ev = false;

@@ -1,7 +1,8 @@
 // The access-list panel: lines appended to a list (created when new), moved
 // up or removed, and the lists bound to interfaces in each direction.
-import { call, type Requests } from '../../api';
+import type { Requests } from '../../api';
 import { UI } from '../../state';
+import { panelOf } from '../../store';
 import { Box, Check, Status, Text, useDraft } from './forms';
 
 type Rec = Record<string, any>;
@@ -12,8 +13,8 @@ export function AclPanel({ id }: { id: number }) {
   void UI.revision.value;
   const f = useDraft({ list: null as string | null, act: 'permit', proto: 'ip', src: '', dst: '', port: '', est: false });
   const b = useDraft({});
-  const a = call('filt', { id });
-  if (!a.ok || !a.acl) return null;
+  const a = panelOf(id)?.filt;
+  if (!a?.ok || !a.acl) return null;
   const acl: Rec = a.acl;
   // the last list, or 100, until the user writes another name
   const list = f.v.list ?? acl.defList;

@@ -1,7 +1,8 @@
 // The firewall panel: ordered rules (appended, moved up, removed), the
 // default policy and the zone of each interface.
-import { call, type Requests } from '../../api';
+import type { Requests } from '../../api';
 import { UI } from '../../state';
+import { panelOf } from '../../store';
 import { Box, Status, Text, useDraft } from './forms';
 
 type Rec = Record<string, any>;
@@ -13,8 +14,8 @@ const ZONE: [string, string][] = [['', 'nessuna'], ['lan', 'interna (lan)'], ['w
 export function FwPanel({ id }: { id: number }) {
   void UI.revision.value;
   const f = useDraft({ act: 'allow', proto: 'any', src: '', dst: '', port: '', from: '', to: '' });
-  const a = call('filt', { id });
-  if (!a.ok || !a.fw) return null;
+  const a = panelOf(id)?.filt;
+  if (!a?.ok || !a.fw) return null;
   const fw: Rec = a.fw;
   const ifs: string[] = a.ifs;
   const op = (args: Omit<Requests['fwForm'], 'id'>, okText: string) => f.send('fwForm', { id, ...args }, okText);

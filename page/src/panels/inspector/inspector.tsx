@@ -1,11 +1,10 @@
 // The device inspector beside the table: Pannello (the front of the device
 // with its sockets and live tables), Configurazione, Terminale, Prontuario.
 import type { ComponentChildren } from 'preact';
-import { signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../../api';
 import { dirty, UI, W } from '../../state';
-import { inspectOf, termOf } from '../../store';
+import { inspTab, panelOf, type Tab } from '../../store';
 import { toast } from '../../workspace/toast';
 import { TermPane } from '../../terminal/pane';
 import { ConfigTab } from './forms';
@@ -14,9 +13,8 @@ import { BrowserTab } from './browser';
 import { RadioLive } from './radio';
 import './inspector.css';
 
-export type Tab = 'pannello' | 'config' | 'term' | 'cheat' | 'browser' | 'posta';
-export const inspTab = signal<Tab>('pannello');
-const TABS: [Tab, string][] = [['pannello', 'Pannello'], ['config', 'Configurazione'], ['term', 'Terminale'], ['cheat', 'Prontuario'], ['browser', 'Browser'], ['posta', 'Posta']];
+export { inspTab, type Tab };
+const TAB_NAMES: Record<Tab, string> = { pannello: 'Pannello', config: 'Configurazione', term: 'Terminale', cheat: 'Prontuario', browser: 'Browser', posta: 'Posta' };
 
 type Rec = Record<string, any>;
 
@@ -99,7 +97,7 @@ function Table({ title, head, rows, empty }: { title: string; head: string[]; ro
 
 const ROLE: Record<string, string> = { root: 'radice', desg: 'designata', altn: 'alternativa (bloccata)' };
 
-// The run-time tables, fetched at most every 300 ms of real time.
+// The run-time tables, shown again at most every 300 ms of real time.
 export const LIVE_MS = 300;
 function LiveTables({ id }: { id: number }) {
   void UI.revision.value;
@@ -107,8 +105,8 @@ function LiveTables({ id }: { id: number }) {
   const [, kick] = useState(0);
   const now = performance.now();
   if (snap.current.id !== id || now - snap.current.at >= LIVE_MS) {
-    const a = inspectOf(id);
-    snap.current = { at: now, id, info: a.ok ? a : null };
+    const a = panelOf(id)?.inspect;
+    snap.current = { at: now, id, info: a?.ok ? a : null };
   }
   // a change inside the pause still shows, once the pause is over
   useEffect(() => {
@@ -182,7 +180,8 @@ function PanelTab({ id, info, panel }: { id: number; info: Rec; panel: Component
 // ---- Prontuario ----
 
 function CheatTab({ id }: { id: number }) {
-  const c = call('cheat', { id });
+  const c = panelOf(id)?.cheat;
+  if (!c) return null;
   if (!c.ok) return <p class="fNote">{c.error}</p>;
   const run = (script: string) => {
     const a = call('script', { id, lines: script.split('\n') });
@@ -211,23 +210,19 @@ function CheatTab({ id }: { id: number }) {
 
 export function Inspector({ id, panel }: { id: number; panel: ComponentChildren }) {
   void UI.revision.value;
+  void inspTab.value;
   // the column is wider with the inspector: the table takes the new size
   useEffect(() => void window.dispatchEvent(new Event('resize')), []);
-  const info = inspectOf(id);
+  const p = panelOf(id);
+  const info = p?.inspect;
+  if (!p?.views || !info) return null;
   if (!info.ok) return <p class="fieldErr">{info.error}</p>;
-  const hasCli = termOf(id).cli !== false;
-  const pc = info.kind === 'host' && !W.typeByKey.get(info.type)?.server;
-  let tab = inspTab.value;
-  if (!hasCli && (tab === 'term' || tab === 'cheat')) tab = 'pannello';
-  if (!pc && tab === 'browser') tab = 'pannello';
-  const mail = (info.forms as string[]).includes('mailc');
-  if (!mail && tab === 'posta') tab = 'pannello';
-
+  const tab = p.tab;
   return (
     <div class="insp" data-tab={tab}>
       <div class="inspTabs" role="tablist">
-        {TABS.filter(([k]) => (hasCli || (k !== 'term' && k !== 'cheat')) && (pc || k !== 'browser') && (mail || k !== 'posta')).map(([k, label]) => (
-          <button key={k} role="tab" aria-selected={tab === k} class={tab === k ? 'on' : ''} onClick={() => (inspTab.value = k)}>{label}</button>
+        {p.views.tabs.map((k) => (
+          <button key={k} role="tab" aria-selected={tab === k} class={tab === k ? 'on' : ''} onClick={() => (inspTab.value = k)}>{TAB_NAMES[k]}</button>
         ))}
       </div>
       <div class="inspBody" role="tabpanel">

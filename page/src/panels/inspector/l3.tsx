@@ -1,7 +1,7 @@
 // The layer-3 panel of a switch: routing between VLAN interfaces, the
 // interfaces with their states, and the switch's static routes.
-import { call } from '../../api';
 import { UI } from '../../state';
+import { panelOf } from '../../store';
 import { Box, Check, Status, Text, useDraft } from './forms';
 
 type Rec = Record<string, any>;
@@ -10,8 +10,8 @@ export function L3Panel({ id }: { id: number }) {
   void UI.revision.value;
   const f = useDraft({ vlan: '', addr: '' });
   const r = useDraft({ net: '', gw: '' });
-  const a = call('filt', { id });
-  if (!a.ok || !a.l3) return null;
+  const a = panelOf(id)?.filt;
+  if (!a?.ok || !a.l3) return null;
   const l3: Rec = a.l3;
   return (
     <Box title="Livello 3">

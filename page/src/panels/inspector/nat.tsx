@@ -1,23 +1,13 @@
 // The NAT panel: inside and outside interfaces, the translation in use (port
 // translation or a pool), static mappings, published services and the most
-// recent translations, read again every few hundred milliseconds.
-import { useEffect, useState } from 'preact/hooks';
-import { call } from '../../api';
+// recent translations, read again at every refresh of the panels.
 import { UI } from '../../state';
+import { panelOf } from '../../store';
 import { Box, Check, Status, Text, useDraft } from './forms';
 
 type Rec = Record<string, any>;
 
-const LIVE_MS = 300;
-
-function Recent({ id }: { id: number }) {
-  const [, kick] = useState(0);
-  useEffect(() => {
-    const t = window.setTimeout(() => kick((n) => n + 1), LIVE_MS);
-    return () => window.clearTimeout(t);
-  });
-  const a = call('filt', { id });
-  const rows: Rec[] = a.ok && a.nat ? a.nat.recent : [];
+function Recent({ rows }: { rows: Rec[] }) {
   return (
     <section class="live natRecent">
       <h5>Traduzioni recenti <span>{rows.length}</span></h5>
@@ -37,8 +27,8 @@ export function NatPanel({ id }: { id: number }) {
   const pool = useDraft({ start: '', end: '', overload: false });
   const stat = useDraft({ in: '', out: '' });
   const fwd = useDraft({ proto: 'tcp', port: '', to: '', toPort: '' });
-  const a = call('filt', { id });
-  if (!a.ok || !a.nat) return null;
+  const a = panelOf(id)?.filt;
+  if (!a?.ok || !a.nat) return null;
   const nat: Rec = a.nat;
   const ifs: string[] = a.ifs;
   const sideOf = (p: string) => (nat.out.includes(p) ? 'out' : nat.ins.includes(p) ? 'in' : '');
@@ -122,7 +112,7 @@ export function NatPanel({ id }: { id: number }) {
       </div>
       <div class="fRow end"><button class="fApply" onClick={() => fwd.send('natForm', { id, what: 'fwd', ...fwd.v }, 'Inoltro aggiunto')}>Aggiungi l'inoltro</button></div>
       <Status err={fwd.err} done={fwd.done} />
-      <Recent id={id} />
+      <Recent rows={nat.recent} />
     </Box>
   );
 }

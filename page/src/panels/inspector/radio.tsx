@@ -4,6 +4,7 @@
 // engine checks every field and answers with its own sentence.
 import { call } from '../../api';
 import { UI } from '../../state';
+import { panelOf } from '../../store';
 import { Box, Check, Status, Text, useDraft } from './forms';
 import './radio.css';
 
@@ -161,8 +162,8 @@ function Radd({ id, r }: { id: number; r: Rec }) {
 // drop its confirmation.
 export function RadioConfig({ id }: { id: number }) {
   void UI.revision.value;
-  const a = call('radioInfo', { id });
-  if (!a.ok) return null;
+  const a = panelOf(id)?.radio;
+  if (!a?.ok) return null;
   const airplane = () => {
     call('airplane', { id, on: !a.airplane });
     UI.revision.value++;
@@ -189,8 +190,8 @@ function Bars({ n }: { n: number }) {
 }
 
 function Networks({ id, r }: { id: number; r: Rec }) {
-  const s = call('radioScan', { id, ifn: r.ifn, kind: r.kind });
-  if (!s.ok) return null;
+  const s = panelOf(id)?.scans.get(r.ifn);
+  if (!s?.ok) return null;
   const wifi = r.kind === 'wifi';
   return (
     <section class="live radioList" data-ifn={r.ifn}>
@@ -212,8 +213,8 @@ function Networks({ id, r }: { id: number; r: Rec }) {
 
 export function RadioLive({ id }: { id: number }) {
   void UI.revision.value;
-  const a = call('radioInfo', { id });
-  if (!a.ok) return null;
+  const a = panelOf(id)?.radio;
+  if (!a?.ok) return null;
   const out = [];
   if (a.stations)
     out.push(

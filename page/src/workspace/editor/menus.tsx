@@ -2,6 +2,7 @@
 // group, on a cable, on the empty table.
 import { anaOpen } from '../../analyzer/panel';
 import { call } from '../../api';
+import type { DevItem } from '../../api.gen';
 import { nSel, UI, W } from '../../state';
 import { toast } from '../toast';
 import { menu, showCtx, type MenuItem } from '../../panels/overlay';
@@ -38,43 +39,38 @@ export function openCtx(hit: Hit, x: number, y: number, touch = false) {
   showCtx(x, y, items);
 }
 
-// The device's panel in the side column, on one of its tabs.
+// The device's entries, as the engine lists them for its kind and state.
 function devMenu(id: number): MenuItem[] {
   const d = W.byId.get(id)!;
   const t = W.typeByKey.get(d.type);
-  const info = call('device', { id });
-  const fault = info.ok && info.cfg.fault === true;
-  const cli = d.vendor !== 'none';
-  const items: MenuItem[] = [
-    { title: true, label: d.hostname, note: t ? `${typeName(t)} · ${kindName(t)}` : d.kind },
-    { label: 'Pannello: prese, spie, interruttore', action: () => openInspector(id, 'pannello') },
-  ];
-  if (cli) items.push({ label: 'Terminale', action: () => openInspector(id, 'term') });
-  items.push({ label: 'Configurazione', action: () => openInspector(id, 'config') });
-  if (t?.server) items.push({ label: 'Risorse (task manager)', disabled: true, hint: 'Arriva con i server' });
-  if (d.kind === 'host' && !t?.server) {
-    items.push({ label: 'Browser', action: () => openInspector(id, 'browser') });
-    items.push({ label: 'Posta', action: () => openInspector(id, 'posta') });
-  }
-  items.push({ sep: true });
-  if ((t?.ports?.length ?? 0) > 0)
-    items.push({ label: 'Collega un cavo da qui…', action: () => { setTool('cable'); const p = devScreen(id); openPortMenu(id, p.x, p.y); } });
-  items.push({ label: 'Ping rapido da qui', action: () => { setTool('ping'); UI.pingFrom.value = id; UI.hint.value = `Ping rapido da ${d.hostname}: fai clic sulla destinazione`; } });
-  items.push(d.type === 'antenna'
-    ? { label: 'Analizza il traffico della cella radio', action: () => anaOpen('r' + id) }
-    : { label: 'Analizza il traffico di questo dispositivo', action: () => anaOpen('d' + id) });
-  items.push(...radioBadgeItems(id));
-  items.push({ sep: true });
-  if (fault) items.push({ label: 'Riavvia', action: () => powerDev(id, true) });
-  else if (d.powered) items.push({ label: 'Spegni', action: () => powerDev(id, false) });
-  else items.push({ label: 'Accendi', action: () => powerDev(id, true) });
-  items.push({ label: 'Simula un guasto', disabled: fault, action: () => powerDev(id, false, true) });
-  items.push({ sep: true });
-  items.push({ label: 'Rinomina…', action: () => renameDlg(id) });
-  items.push({ label: 'Duplica', action: () => duplicateDev(id) });
-  items.push({ label: 'Copia', action: () => copyItems([id], []) });
-  items.push({ label: 'Elimina', danger: true, action: () => { call('removeItems', { devs: [id] }); clearSel(); } });
-  return items;
+  const views = call('devViews', { id });
+  const title: MenuItem = { title: true, label: d.hostname, note: t ? `${typeName(t)} · ${kindName(t)}` : d.kind };
+  if (!views.ok) return [title, { label: views.error, disabled: true }];
+  const item = (key: DevItem, off: boolean): MenuItem[] => {
+    switch (key) {
+      case 'pannello': return [{ label: 'Pannello: prese, spie, interruttore', action: () => openInspector(id, 'pannello') }];
+      case 'term': return [{ label: 'Terminale', action: () => openInspector(id, 'term') }];
+      case 'config': return [{ label: 'Configurazione', action: () => openInspector(id, 'config') }];
+      case 'risorse': return [{ label: 'Risorse (task manager)', disabled: true, hint: 'Arriva con i server' }];
+      case 'browser': return [{ label: 'Browser', action: () => openInspector(id, 'browser') }];
+      case 'posta': return [{ label: 'Posta', action: () => openInspector(id, 'posta') }];
+      case 'sep': return [{ sep: true }];
+      case 'cable': return [{ label: 'Collega un cavo da qui…', action: () => { setTool('cable'); const p = devScreen(id); openPortMenu(id, p.x, p.y); } }];
+      case 'ping': return [{ label: 'Ping rapido da qui', action: () => { setTool('ping'); UI.pingFrom.value = id; UI.hint.value = `Ping rapido da ${d.hostname}: fai clic sulla destinazione`; } }];
+      case 'anaCell': return [{ label: 'Analizza il traffico della cella radio', action: () => anaOpen('r' + id) }];
+      case 'anaDev': return [{ label: 'Analizza il traffico di questo dispositivo', action: () => anaOpen('d' + id) }];
+      case 'radio': return radioBadgeItems(id);
+      case 'restart': return [{ label: 'Riavvia', action: () => powerDev(id, true) }];
+      case 'off': return [{ label: 'Spegni', action: () => powerDev(id, false) }];
+      case 'on': return [{ label: 'Accendi', action: () => powerDev(id, true) }];
+      case 'fault': return [{ label: 'Simula un guasto', disabled: off, action: () => powerDev(id, false, true) }];
+      case 'rename': return [{ label: 'Rinomina…', action: () => renameDlg(id) }];
+      case 'duplicate': return [{ label: 'Duplica', action: () => duplicateDev(id) }];
+      case 'copy': return [{ label: 'Copia', action: () => copyItems([id], []) }];
+      case 'remove': return [{ label: 'Elimina', danger: true, action: () => { call('removeItems', { devs: [id] }); clearSel(); } }];
+    }
+  };
+  return [title, ...views.menu.flatMap((e) => item(e.key, !!e.off))];
 }
 
 function selMenu(): MenuItem[] {
